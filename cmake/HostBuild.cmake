@@ -1,0 +1,47 @@
+# The host side: the generator, its tests, and the Windows build as an
+# external project with the cross toolchain.
+include(ExternalProject)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TOMLPLUSPLUS REQUIRED IMPORTED_TARGET tomlplusplus)
+
+set(HOST_WARNINGS -Wall -Wextra)
+
+add_library(quarn_common_host STATIC ${QUARN_COMMON_SOURCES})
+target_include_directories(quarn_common_host PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_options(quarn_common_host PRIVATE ${HOST_WARNINGS})
+
+add_subdirectory(generator)
+
+# The Windows build lives in its own tree below this one.
+set(WINDOWS_BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}/windows")
+ExternalProject_Add(windows_build
+  SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}"
+  BINARY_DIR "${WINDOWS_BINARY_DIR}"
+  CMAKE_ARGS
+    "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_SOURCE_DIR}/cmake/mingw-i686.cmake"
+    "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}"
+    "-DQUARN_DIST_DIR=${QUARN_DIST_DIR}"
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  USES_TERMINAL_BUILD ON)
+
+# The artefacts at their fixed places. The stub is checked by the
+# generator's own reader before it is published: the configuration block
+# can only be found when the image ends where offsets 552 and 556 say.
+add_custom_target(dist ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${QUARN_DIST_DIR}"
+  COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:quarn-pack>" "${QUARN_DIST_DIR}/quarn-pack"
+  COMMAND "$<TARGET_FILE:quarn-pack>" check-stub "${WINDOWS_BINARY_DIR}/quarn-stub.exe"
+  COMMAND ${CMAKE_COMMAND} -E copy "${WINDOWS_BINARY_DIR}/quarn-stub.exe" "${QUARN_DIST_DIR}/quarn-stub.exe"
+  DEPENDS quarn-pack windows_build
+  COMMENT "Checking the stub's layout and publishing dist/"
+  VERBATIM)
+
+add_subdirectory(tests/generator)
+add_subdirectory(tests/e2e)
+
+# The Windows unit tests run through Wine from their own tree.
+add_test(NAME windows-unit-tests
+  COMMAND ${CMAKE_CTEST_COMMAND} --test-dir "${WINDOWS_BINARY_DIR}" --output-on-failure
+          --no-tests=error -j 2)

@@ -1,0 +1,40 @@
+# The Windows side: the stub, its unit tests, the test programs.
+enable_language(RC)
+
+# The stub: no exceptions, no RTTI, size-optimised, static, stripped, and
+# linked with the five-section layout the configuration block relies on.
+# It uses the win32 thread model compiler driver so that no thread library
+# is linked in.
+set(STUB_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+    -ffunction-sections -fdata-sections -Wall -Wextra)
+
+add_library(quarn_core STATIC
+  ${QUARN_COMMON_SOURCES}
+  windows/Configuration.cpp
+  windows/ExeFile.cpp
+  windows/Messages.cpp
+  windows/Registry.cpp
+  windows/WindowText.cpp)
+target_compile_options(quarn_core PRIVATE ${STUB_FLAGS})
+target_include_directories(quarn_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+add_executable(quarn-stub WIN32
+  windows/Startup.cpp
+  windows/Runtime.cpp
+  resources/quarn.rc)
+target_compile_options(quarn-stub PRIVATE ${STUB_FLAGS})
+target_link_libraries(quarn-stub PRIVATE quarn_core comctl32)
+set_target_properties(quarn-stub PROPERTIES OUTPUT_NAME quarn-stub)
+target_link_options(quarn-stub PRIVATE
+  -static -s -Wl,--gc-sections
+  -Wl,--disable-dynamicbase -Wl,--disable-reloc-section
+  "-Wl,-T,${CMAKE_CURRENT_SOURCE_DIR}/cmake/stub.ld")
+set_property(TARGET quarn-stub APPEND PROPERTY LINK_DEPENDS
+  "${CMAKE_CURRENT_SOURCE_DIR}/cmake/stub.ld")
+# The posix driver is only needed for GoogleTest; the stub links with the
+# plain win32-model driver.
+set_target_properties(quarn-stub PROPERTIES RULE_LAUNCH_LINK
+  "${CMAKE_CURRENT_SOURCE_DIR}/cmake/link-win32-model.sh")
+
+add_subdirectory(tests/tools)
+add_subdirectory(tests/unit)

@@ -1,0 +1,39 @@
+#include "ConfigStore.h"
+
+const char* ConfigStore::narrow(MessageId id) const {
+    auto found = narrow_.find(id);
+    return found == narrow_.end() ? "" : found->second.c_str();
+}
+
+const char16_t* ConfigStore::wide(MessageId id) const {
+    auto found = wide_.find(id);
+    return found == wide_.end() ? u"" : found->second.c_str();
+}
+
+int32_t parseDecimalInt(const char* text) {
+    if (!text) return 0;
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > 2147483648LL) value = 2147483648LL;
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) value = INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+uint32_t parseColor(const char* text) {
+    uint32_t color = 0;
+    for (int shift = 0; shift <= 16 && text; shift += 8) {
+        int32_t component = parseDecimalInt(text);
+        if (component < 0) component = 0;
+        if (component > 255) component = 255;
+        color |= static_cast<uint32_t>(component) << shift;
+        while (*text && *text != ',') ++text;
+        text = *text == ',' ? text + 1 : nullptr;
+    }
+    return color;
+}

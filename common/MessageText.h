@@ -1,0 +1,17 @@
+// Filling the placeholder of a configured message.
+#pragma once
+
+#include <cstddef>
+
+// Writes `text` to `out` (capacity `capacity` bytes, always terminated) with
+// the first occurrence of `placeholder` replaced by `value`. The inserted
+// value is not searched again. A missing placeholder leaves the text
+// unchanged; a missing value inserts nothing. Output that would not fit is
+// cut at capacity - 1 bytes.
+void fillPlaceholder(char* out, size_t capacity, const char* text, const char* placeholder,
+                     const char* value);
+
+// Bounded copy and append: always terminate, cut what does not fit. They
+// return false when something was cut.
+bool copyText(char* out, size_t capacity, const char* text);
+bool appendText(char* out, size_t capacity, const char* text);

@@ -1,0 +1,190 @@
+// quarn-pack: builds launchers from the stub and a configuration file, and
+// shows what a launcher carries.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "CodePage.h"
+#include "Defaults.h"
+#include "LauncherFile.h"
+#include "PackConfig.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kUsage =
+    "usage:\n"
+    "  quarn-pack build CONFIG.toml [-o OUTPUT] [--stub STUB]\n"
+    "      write a launcher: the stub, the configuration block and the payload\n"
+    "  quarn-pack inspect LAUNCHER [--json] [--code-page NAME]\n"
+    "      list the configuration entries and the payload of a launcher\n"
+    "  quarn-pack check-stub STUB\n"
+    "      check that a stub can carry a configuration block\n";
+
+int usageError(const std::string& message) {
+    std::cerr << "quarn-pack: " << message << "\n" << kUsage;
+    return 2;
+}
+
+// The stub that ships beside the generator.
+std::string defaultStubPath() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return "quarn-stub.exe";
+    return (self.parent_path() / "quarn-stub.exe").string();
+}
+
+int build(const std::vector<std::string>& args) {
+    std::string config, output, stub;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if ((args[i] == "-o" || args[i] == "--output" || args[i] == "--stub") && i + 1 < args.size()) {
+            (args[i] == "--stub" ? stub : output) = args[i + 1];
+            ++i;
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return usageError("unknown option " + args[i]);
+        } else if (config.empty()) {
+            config = args[i];
+        } else {
+            return usageError("more than one configuration file given");
+        }
+    }
+    if (config.empty()) return usageError("build needs a configuration file");
+
+    std::vector<std::string> errors;
+    auto spec = loadPackConfig(config, errors);
+    if (!spec) {
+        for (const std::string& e : errors) std::cerr << "quarn-pack: " << e << "\n";
+        return 1;
+    }
+    if (output.empty()) output = spec->outputPath;
+    if (output.empty()) {
+        std::cerr << "quarn-pack: no output file: give -o or the key 'output'\n";
+        return 1;
+    }
+    if (stub.empty()) stub = spec->stubPath.empty() ? defaultStubPath() : spec->stubPath;
+    std::string why = writeLauncher(*spec, stub, output);
+    if (!why.empty()) {
+        std::cerr << "quarn-pack: " << why << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+std::string shownText(const InspectedEntry& entry, const std::string& codePage) {
+    return entry.wide ? utf16leToUtf8(entry.bytes) : codePageToUtf8(entry.bytes, codePage);
+}
+
+int inspect(const std::vector<std::string>& args) {
+    std::string launcher;
+    std::string codePage = kDefaultCodePage;
+    bool json = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--json") {
+            json = true;
+        } else if (args[i] == "--code-page" && i + 1 < args.size()) {
+            codePage = args[++i];
+            if (!isKnownCodePage(codePage)) return usageError("unknown code page " + codePage);
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return usageError("unknown option " + args[i]);
+        } else if (launcher.empty()) {
+            launcher = args[i];
+        } else {
+            return usageError("more than one launcher given");
+        }
+    }
+    if (launcher.empty()) return usageError("inspect needs a launcher");
+    std::string error;
+    auto bytes = readWholeFile(launcher, error);
+    if (!bytes) {
+        std::cerr << "quarn-pack: " << error << "\n";
+        return 1;
+    }
+    Inspection found = inspectLauncher(*bytes);
+
+    if (json) {
+        nlohmann::ordered_json out;
+        out["file"] = launcher;
+        out["fileSize"] = found.fileSize;
+        out["blockStart"] = found.blockStart;
+        out["payloadPosition"] = found.payloadPosition;
+        out["entries"] = nlohmann::json::array();
+        for (const InspectedEntry& e : found.entries)
+            out["entries"].push_back(nlohmann::ordered_json{
+                {"id", e.id}, {"map", e.wide ? "wide" : "narrow"}, {"offset", e.offset},
+                {"text", shownText(e, codePage)}});
+        out["payload"] = nlohmann::json::array();
+        for (const InspectedPayloadFile& p : found.payload)
+            out["payload"].push_back(nlohmann::ordered_json{
+                {"name", codePageToUtf8(p.name, codePage)}, {"size", p.length > 0 ? p.length : 0},
+                {"offset", p.offset}});
+        out["trailingBytes"] = found.trailingBytes;
+        out["damage"] = found.damage.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(found.damage);
+        std::cout << out.dump(2) << "\n";
+    } else {
+        std::cout << "file: " << launcher << " (" << found.fileSize << " bytes)\n";
+        if (found.blockStart >= 0) std::cout << "configuration block at offset " << found.blockStart << "\n";
+        for (const InspectedEntry& e : found.entries) {
+            std::string text = shownText(e, codePage);
+            std::string escaped;
+            for (char c : text) {
+                if (c == '\r') escaped += "\\r";
+                else if (c == '\n') escaped += "\\n";
+                else escaped += c;
+            }
+            std::cout << "  " << (e.wide ? "wide  " : "narrow") << " " << e.id << "  " << escaped << "\n";
+        }
+        if (found.payloadPosition >= 0) {
+            std::cout << "payload at offset " << found.payloadPosition << ": " << found.payload.size()
+                      << " file(s)\n";
+            for (const InspectedPayloadFile& p : found.payload)
+                std::cout << "  " << codePageToUtf8(p.name, codePage) << "  "
+                          << (p.length > 0 ? p.length : 0) << " bytes\n";
+            if (found.trailingBytes)
+                std::cout << found.trailingBytes << " byte(s) after the payload\n";
+        }
+    }
+    if (!found.damage.empty()) {
+        std::cerr << "quarn-pack: " << launcher << " is damaged: " << found.damage << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int checkStub(const std::vector<std::string>& args) {
+    if (args.size() != 1) return usageError("check-stub needs exactly one stub");
+    std::string error;
+    auto bytes = readWholeFile(args[0], error);
+    if (!bytes) {
+        std::cerr << "quarn-pack: " << error << "\n";
+        return 1;
+    }
+    std::string why = checkStubLayout(*bytes);
+    if (!why.empty()) {
+        std::cerr << "quarn-pack: stub " << args[0] << " cannot be used: " << why << "\n";
+        return 1;
+    }
+    std::cout << args[0] << ": layout ok, " << bytes->size() << " bytes\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::cout << kUsage;
+        return args.empty() ? 2 : 0;
+    }
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "build") return build(args);
+    if (command == "inspect") return inspect(args);
+    if (command == "check-stub") return checkStub(args);
+    return usageError("unknown command " + command);
+}

@@ -1,0 +1,450 @@
+#include "PackConfig.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "CodePage.h"
+#include "Defaults.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Kind {
+    Text,       // a string
+    TextList,   // a string, or an array of strings joined with ';'
+    Integer,    // an integer
+    Flag,       // a boolean or an integer
+    Character,  // a string of exactly one character
+};
+
+struct KeySpec {
+    const char* name;
+    int32_t id;
+    bool wide;
+    Kind kind;
+};
+
+const KeySpec kLaunchKeys[] = {
+    {"executableType", 107, false, Kind::Integer},
+    {"classPath", 121, false, Kind::TextList},
+    {"mainClass", 122, false, Kind::Text},
+    {"vmParameters", 123, false, Kind::Text},
+    {"mainArguments", 124, false, Kind::Text},
+    {"passJOptions", 125, false, Kind::Flag},
+    {"minimumVersion", 126, false, Kind::Text},
+    {"maximumVersion", 127, false, Kind::Text},
+    {"searchList", 128, false, Kind::TextList},
+    {"jreDownloadUrl", 150, false, Kind::Text},
+    {"jreArchiveSize", 151, false, Kind::Integer},
+    {"vmLibraryType", 152, false, Kind::Text},
+    {"productKind", 2001, false, Kind::Character},
+    {"installationDirectory", 10003, false, Kind::Text},
+};
+
+const KeySpec kTextKeys[] = {
+    {"errorTitle", 1000, false, Kind::Text},
+    {"noJvm", 1001, false, Kind::Text},
+    {"pathJvmDamaged", 1002, false, Kind::Text},
+    {"envJvmDamaged", 1003, false, Kind::Text},
+    {"definedJvmDamaged", 1004, false, Kind::Text},
+    {"jvmNotStarted", 1005, false, Kind::Text},
+    {"fileNotFound", 1006, false, Kind::Text},
+    {"wrongParameterUsage", 1007, false, Kind::Text},
+    {"envVarUndefined", 1008, false, Kind::Text},
+    {"internalError", 1009, false, Kind::Text},
+    {"mainClassNotFound", 1010, false, Kind::Text},
+    {"mainMethodNotFound", 1011, false, Kind::Text},
+    {"downloadText", 20001, true, Kind::Text},
+    {"wininetMissing", 20002, true, Kind::Text},
+    {"downloadFailed", 20003, true, Kind::Text},
+    {"locateTitle", 20004, true, Kind::Text},
+    {"choiceDownload", 20005, true, Kind::Text},
+    {"choiceLocate", 20006, true, Kind::Text},
+    {"progressText", 20007, true, Kind::Text},
+    {"downloadProgress", 20008, true, Kind::Text},
+    {"connecting", 20009, true, Kind::Text},
+    {"downloadButton", 20010, true, Kind::Text},
+    {"locateButton", 20011, true, Kind::Text},
+    {"cancelButton", 20012, true, Kind::Text},
+    {"title", 20013, true, Kind::Text},
+    {"noApplicationWindow", 20014, true, Kind::Text},
+};
+
+const std::set<std::string> kFileKeys = {"stub", "output", "codePage", "applicationName",
+                                         "payload", "texts", "raw"};
+
+class Loader {
+public:
+    Loader(const std::string& path, std::vector<std::string>& errors)
+        : path_(path), base_(fs::path(path).parent_path()), errors_(errors) {}
+
+    std::optional<PackSpec> load();
+
+private:
+    void error(const toml::node* node, const std::string& message) {
+        std::string where = path_;
+        if (node) {
+            const auto& begin = node->source().begin;
+            where += ":" + std::to_string(begin.line) + ":" + std::to_string(begin.column);
+        }
+        errors_.push_back(where + ": " + message);
+    }
+
+    std::optional<std::string> stringOf(const toml::node& node, const std::string& key) {
+        if (auto text = node.value_exact<std::string>()) return *text;
+        error(&node, "'" + key + "' must be a string, not " + typeName(node));
+        return std::nullopt;
+    }
+
+    static std::string typeName(const toml::node& node) {
+        switch (node.type()) {
+        case toml::node_type::string: return "a string";
+        case toml::node_type::integer: return "an integer";
+        case toml::node_type::floating_point: return "a floating-point number";
+        case toml::node_type::boolean: return "a boolean";
+        case toml::node_type::array: return "an array";
+        case toml::node_type::table: return "a table";
+        default: return "a date or time";
+        }
+    }
+
+    std::string resolve(const std::string& relative) const {
+        fs::path p(relative);
+        return p.is_absolute() ? p.string() : (base_ / p).lexically_normal().string();
+    }
+
+    // The value of a named key as UTF-8 text, checked against its kind.
+    std::optional<std::string> valueText(const toml::node& node, const KeySpec& key);
+    void addText(const toml::node* node, int32_t id, bool wide, const std::string& utf8,
+                 const std::string& key, bool isMessage);
+    void readNamed(const toml::table& table, const KeySpec* begin, const KeySpec* end,
+                   const std::string& prefix, const std::set<std::string>& skip = {});
+    void readPayload(const toml::node& node);
+    void readRaw(const toml::node& node);
+
+    std::string path_;
+    fs::path base_;
+    std::vector<std::string>& errors_;
+    PackSpec spec_;
+    std::map<int32_t, std::string> texts_;  // narrow id -> converted, for defaults
+    std::set<int32_t> givenNarrow_, givenWide_;
+    std::vector<BlockEntry> named_;
+    std::vector<BlockEntry> raw_;
+};
+
+std::optional<std::string> Loader::valueText(const toml::node& node, const KeySpec& key) {
+    const std::string name = key.name;
+    switch (key.kind) {
+    case Kind::Text: return stringOf(node, name);
+    case Kind::Character: {
+        auto text = stringOf(node, name);
+        if (!text) return std::nullopt;
+        if (text->size() != 1) {
+            error(&node, "'" + name + "' must be one character (such as \"e\" or \"i\")");
+            return std::nullopt;
+        }
+        return text;
+    }
+    case Kind::Integer:
+        if (auto number = node.value_exact<int64_t>()) {
+            if (*number < INT32_MIN || *number > INT32_MAX) {
+                error(&node, "'" + name + "' is out of the 32-bit range");
+                return std::nullopt;
+            }
+            return std::to_string(*number);
+        }
+        error(&node, "'" + name + "' must be an integer, not " + typeName(node));
+        return std::nullopt;
+    case Kind::Flag:
+        if (auto flag = node.value_exact<bool>()) return std::string(*flag ? "1" : "0");
+        if (auto number = node.value_exact<int64_t>()) return std::to_string(*number);
+        error(&node, "'" + name + "' must be true, false or an integer, not " + typeName(node));
+        return std::nullopt;
+    case Kind::TextList:
+        if (node.is_string()) return *node.value_exact<std::string>();
+        if (const toml::array* items = node.as_array()) {
+            std::string joined;
+            for (size_t i = 0; i < items->size(); ++i) {
+                auto item = stringOf(*items->get(i), name + "[" + std::to_string(i) + "]");
+                if (!item) return std::nullopt;
+                if (i) joined += ';';
+                joined += *item;
+            }
+            return joined;
+        }
+        error(&node, "'" + name + "' must be a string or an array of strings, not " +
+                         typeName(node));
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string withLineBreaks(const std::string& text, bool wide) {
+    // Narrow messages break lines with CR LF, wide texts with LF.
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n' && !wide) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+void Loader::addText(const toml::node* node, int32_t id, bool wide, const std::string& utf8,
+                     const std::string& key, bool isMessage) {
+    const std::string text = isMessage ? withLineBreaks(utf8, wide) : utf8;
+    std::string problem;
+    auto bytes = wide ? utf8ToUtf16le(text, problem) : utf8ToCodePage(text, spec_.codePage, problem);
+    if (!bytes) {
+        error(node, "'" + key + "': " + problem);
+        return;
+    }
+    named_.push_back(BlockEntry{wide, id, *bytes});
+}
+
+void Loader::readNamed(const toml::table& table, const KeySpec* begin, const KeySpec* end,
+                       const std::string& prefix, const std::set<std::string>& skip) {
+    for (const auto& [name, node] : table) {
+        const std::string key(name.str());
+        if (skip.count(key)) continue;
+        const KeySpec* spec = std::find_if(begin, end, [&](const KeySpec& k) { return key == k.name; });
+        if (spec == end) {
+            error(&node, "unknown key '" + prefix + key + "'");
+            continue;
+        }
+        auto text = valueText(node, *spec);
+        if (!text) continue;
+        (spec->wide ? givenWide_ : givenNarrow_).insert(spec->id);
+        addText(&node, spec->id, spec->wide, *text, prefix + key, prefix == "texts.");
+    }
+}
+
+bool isPlainFileName(const std::string& name, std::string& why) {
+    if (name.empty()) {
+        why = "is empty";
+        return false;
+    }
+    if (name == "." || name == "..") {
+        why = "is not a file name";
+        return false;
+    }
+    for (char c : name) {
+        if (c == '/' || c == '\\' || c == ':') {
+            why = "contains a path separator or drive colon";
+            return false;
+        }
+        if (static_cast<unsigned char>(c) < 0x20 || std::string("<>\"|?*;").find(c) != std::string::npos) {
+            why = "contains a character not allowed in Windows file names or ';'";
+            return false;
+        }
+    }
+    if (name.back() == '.' || name.back() == ' ') {
+        why = "ends with a dot or a blank, which Windows drops";
+        return false;
+    }
+    return true;
+}
+
+void Loader::readPayload(const toml::node& node) {
+    const toml::array* items = node.as_array();
+    if (!items) {
+        error(&node, "'payload' must be an array of file paths or {path, name} tables");
+        return;
+    }
+    std::map<std::string, std::string> seen;  // lower-case name -> name
+    for (const toml::node& item : *items) {
+        PayloadFile file;
+        if (auto path = item.value_exact<std::string>()) {
+            file.sourcePath = *path;
+            file.name = fs::path(*path).filename().string();
+        } else if (const toml::table* entry = item.as_table()) {
+            for (const auto& [k, v] : *entry) {
+                std::string key(k.str());
+                if (key != "path" && key != "name") error(&v, "unknown key 'payload." + key + "'");
+            }
+            auto path = (*entry)["path"].value_exact<std::string>();
+            if (!path) {
+                error(&item, "a payload entry needs 'path' (a string)");
+                continue;
+            }
+            file.sourcePath = *path;
+            file.name = fs::path(*path).filename().string();
+            if (const toml::node* name = entry->get("name")) {
+                auto text = stringOf(*name, "payload.name");
+                if (!text) continue;
+                file.name = *text;
+            }
+        } else {
+            error(&item, "a payload entry must be a path or a {path, name} table, not " +
+                             typeName(item));
+            continue;
+        }
+        std::string why;
+        if (!isPlainFileName(file.name, why)) {
+            error(&item, "payload name '" + file.name + "' " + why);
+            continue;
+        }
+        std::string problem;
+        auto narrowName = utf8ToCodePage(file.name, spec_.codePage, problem);
+        if (!narrowName) {
+            error(&item, "payload name '" + file.name + "': " + problem);
+            continue;
+        }
+        std::string folded = file.name;
+        std::transform(folded.begin(), folded.end(), folded.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (auto it = seen.find(folded); it != seen.end()) {
+            error(&item, "payload name '" + file.name + "' clashes with '" + it->second +
+                             "' (Windows file names ignore case)");
+            continue;
+        }
+        seen.emplace(folded, file.name);
+        file.sourcePath = resolve(file.sourcePath);
+        std::error_code ec;
+        if (!fs::is_regular_file(file.sourcePath, ec)) {
+            error(&item, "payload file '" + file.sourcePath + "' does not exist or is not a file");
+            continue;
+        }
+        spec_.payload.push_back(file);
+    }
+}
+
+void Loader::readRaw(const toml::node& node) {
+    const toml::table* raw = node.as_table();
+    if (!raw) {
+        error(&node, "'raw' must be a table with 'narrow' and 'wide' tables");
+        return;
+    }
+    for (const auto& [mapName, mapNode] : *raw) {
+        const std::string which(mapName.str());
+        if (which != "narrow" && which != "wide") {
+            error(&mapNode, "unknown key 'raw." + which + "' (use raw.narrow or raw.wide)");
+            continue;
+        }
+        const toml::table* entries = mapNode.as_table();
+        if (!entries) {
+            error(&mapNode, "'raw." + which + "' must be a table of \"id\" = \"text\"");
+            continue;
+        }
+        for (const auto& [idText, value] : *entries) {
+            const std::string key = "raw." + which + "." + std::string(idText.str());
+            char* end = nullptr;
+            std::string digits(idText.str());
+            long long id = std::strtoll(digits.c_str(), &end, 10);
+            if (digits.empty() || *end || id < INT32_MIN || id > INT32_MAX) {
+                error(&value, "'" + key + "': the key must be a decimal 32-bit id");
+                continue;
+            }
+            std::string text;
+            if (auto s = value.value_exact<std::string>()) {
+                text = *s;
+            } else if (auto n = value.value_exact<int64_t>()) {
+                text = std::to_string(*n);
+            } else {
+                error(&value, "'" + key + "' must be a string or an integer, not " + typeName(value));
+                continue;
+            }
+            std::string problem;
+            auto bytes = which == "wide" ? utf8ToUtf16le(text, problem)
+                                         : utf8ToCodePage(text, spec_.codePage, problem);
+            if (!bytes) {
+                error(&value, "'" + key + "': " + problem);
+                continue;
+            }
+            raw_.push_back(BlockEntry{which == "wide", static_cast<int32_t>(id), *bytes});
+        }
+    }
+}
+
+std::optional<PackSpec> Loader::load() {
+    toml::table root;
+    try {
+        root = toml::parse_file(path_);
+    } catch (const toml::parse_error& failure) {
+        const auto& begin = failure.source().begin;
+        errors_.push_back(path_ + ":" + std::to_string(begin.line) + ":" +
+                          std::to_string(begin.column) + ": " + std::string(failure.description()));
+        return std::nullopt;
+    }
+
+    spec_.codePage = kDefaultCodePage;
+    if (const toml::node* node = root.get("codePage")) {
+        if (auto text = stringOf(*node, "codePage")) {
+            if (isKnownCodePage(*text))
+                spec_.codePage = *text;
+            else
+                error(node, "unknown code page '" + *text + "'");
+        }
+    }
+    std::string applicationName = kDefaultApplicationName;
+    if (const toml::node* node = root.get("applicationName"))
+        if (auto text = stringOf(*node, "applicationName")) applicationName = *text;
+    if (const toml::node* node = root.get("stub"))
+        if (auto text = stringOf(*node, "stub")) spec_.stubPath = resolve(*text);
+    if (const toml::node* node = root.get("output"))
+        if (auto text = stringOf(*node, "output")) spec_.outputPath = resolve(*text);
+
+    // Top-level launch settings: everything that is not a file-level key.
+    readNamed(root, std::begin(kLaunchKeys), std::end(kLaunchKeys), "", kFileKeys);
+
+    if (const toml::node* node = root.get("texts")) {
+        if (const toml::table* texts = node->as_table())
+            readNamed(*texts, std::begin(kTextKeys), std::end(kTextKeys), "texts.");
+        else
+            error(node, "'texts' must be a table");
+    }
+    if (const toml::node* node = root.get("payload")) readPayload(*node);
+    if (const toml::node* node = root.get("raw")) readRaw(*node);
+
+    if (!errors_.empty()) return std::nullopt;
+
+    // Block order: defaults, named keys, payload list, raw entries; the
+    // launcher keeps the last value of an id, so each overrides the ones
+    // before it.
+    for (const DefaultText& text : defaultTexts(applicationName)) {
+        if ((text.wide ? givenWide_ : givenNarrow_).count(text.id)) continue;
+        addText(nullptr, text.id, text.wide, text.text,
+                "default text " + std::to_string(text.id), true);
+    }
+    std::stable_sort(named_.begin(), named_.end(), [](const BlockEntry& a, const BlockEntry& b) {
+        return a.wide != b.wide ? !a.wide : a.id < b.id;
+    });
+    spec_.entries = std::move(named_);
+    if (!spec_.payload.empty()) {
+        std::string names;
+        std::string ignored;
+        for (const PayloadFile& file : spec_.payload)
+            names += *utf8ToCodePage(file.name, spec_.codePage, ignored) + ";";
+        spec_.entries.push_back(BlockEntry{false, 2002, std::to_string(spec_.payload.size())});
+        spec_.entries.push_back(BlockEntry{false, 2003, names});
+    }
+    for (BlockEntry& entry : raw_) spec_.entries.push_back(std::move(entry));
+    if (!errors_.empty()) return std::nullopt;
+    return std::move(spec_);
+}
+
+}  // namespace
+
+std::optional<PackSpec> loadPackConfig(const std::string& path, std::vector<std::string>& errors) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        errors.push_back(path + ": configuration file not found");
+        return std::nullopt;
+    }
+    return Loader(path, errors).load();
+}
+
+const std::vector<NamedKeyInfo>& namedKeys() {
+    static const std::vector<NamedKeyInfo> keys = [] {
+        std::vector<NamedKeyInfo> all;
+        for (const KeySpec& k : kLaunchKeys) all.push_back({"", k.name, k.id, k.wide});
+        for (const KeySpec& k : kTextKeys) all.push_back({"texts", k.name, k.id, k.wide});
+        return all;
+    }();
+    return keys;
+}

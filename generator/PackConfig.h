@@ -1,0 +1,42 @@
+// The generator's configuration file (TOML) and what it turns into: the
+// entries of the configuration block and the list of payload files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct BlockEntry {
+    bool wide = false;
+    int32_t id = 0;
+    std::string bytes;  // code-page text (narrow) or UTF-16LE (wide)
+};
+
+struct PayloadFile {
+    std::string sourcePath;  // where the generator reads it
+    std::string name;        // the plain file name it gets at run time
+};
+
+struct PackSpec {
+    std::string stubPath;    // empty: the caller's default
+    std::string outputPath;  // empty: the caller must give one
+    std::string codePage;
+    std::vector<BlockEntry> entries;  // in block order; later ids win
+    std::vector<PayloadFile> payload;
+};
+
+// Reads and checks the configuration file. Relative paths in it are taken
+// relative to the file's directory. Returns nothing and fills `errors`
+// (each "file:line:column: message") when anything is wrong.
+std::optional<PackSpec> loadPackConfig(const std::string& path, std::vector<std::string>& errors);
+
+// Where each named key of the file lands in the block, for documentation
+// and tests.
+struct NamedKeyInfo {
+    const char* table;  // "" for top-level keys, "texts" for the texts
+    const char* name;
+    int32_t id;
+    bool wide;
+};
+const std::vector<NamedKeyInfo>& namedKeys();

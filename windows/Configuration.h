@@ -1,0 +1,25 @@
+// The process-wide configuration read from the block behind the image.
+#pragma once
+
+#include <cstdint>
+
+#include "../common/ConfigFormat.h"
+
+// Reads the block into the store; ends the process with an
+// "Internal Error: ..." text when the executable cannot be read.
+void loadConfiguration();
+
+const char* configString(MessageId id);
+const wchar_t* configWideString(MessageId id);
+int32_t configInt(MessageId id);
+uint32_t configColor(MessageId id);
+
+// The whole store, for code that needs more than a single lookup.
+const ConfigStore& configStore();
+
+// Set by loadConfiguration.
+extern int32_t payloadPosition;
+// True unless executableType is neither 1 nor 5.
+extern bool useMessageBoxes;
+// First character of entry 2001 ('e' launcher, 'i' installer), 0 if absent.
+extern char productKind;

@@ -1,0 +1,41 @@
+#include "ExeFile.h"
+
+#include "../common/ConfigFormat.h"
+#include "Messages.h"
+
+HANDLE openExeFile() {
+    char path[8192];
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (length > 0 && length < sizeof path)
+        file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) failWithText(config::kOpenExeFileError);
+    return file;
+}
+
+bool readExact(HANDLE file, void* dest, uint32_t count) {
+    unsigned char* at = static_cast<unsigned char*>(dest);
+    while (count > 0) {
+        DWORD got = 0;
+        if (!ReadFile(file, at, count, &got, nullptr) || got == 0) return false;
+        at += got;
+        count -= got;
+    }
+    return true;
+}
+
+bool ExeFileSource::readInt(int32_t& value) {
+    unsigned char bytes[4];
+    if (!readExact(file_, bytes, 4)) return false;
+    value = static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                 (static_cast<uint32_t>(bytes[3]) << 24));
+    return true;
+}
+
+int32_t readInt(HANDLE file) {
+    int32_t value = 0;
+    ExeFileSource source(file);
+    if (!source.readInt(value)) failWithText(config::internalErrorText(config::DecodeError::ReadInt));
+    return value;
+}

@@ -1,0 +1,19 @@
+// Values that the start-up sets on the way to the launch. Each has one
+// writer that sets it before the threads that read it exist.
+#pragma once
+
+#include <windows.h>
+
+// Copy of the argument tail, handed unchanged to the Java program.
+extern char launchArguments[8192];
+// The tail is exactly "/manual" or "-manual".
+extern bool manualMode;
+// The temporary directory holding the payload; empty without payload files.
+extern char payloadDirectory[8192];
+extern HINSTANCE moduleInstance;
+
+// The progress bar's upper bound and position once the watcher runs.
+extern int32_t progressMaximum;
+extern int32_t progressPosition;
+// A download URL is configured, so the choice dialog offers Download.
+extern bool downloadOffered;

@@ -1,0 +1,33 @@
+// Every message to the user and every requested end of the process.
+//
+// Messages appear in a message box while useMessageBoxes is true and as a
+// line on standard error otherwise. Before anything is shown, the payload
+// files and directory remembered so far are recorded as pending deletions.
+#pragma once
+
+#include <windows.h>
+
+#include "../common/ConfigStore.h"
+
+// A configured failure message: the id of its text, and optionally a
+// placeholder and the value that replaces its first occurrence.
+struct LauncherError {
+    MessageId id;
+    const char* placeholder = nullptr;
+    const char* value = nullptr;
+};
+
+void setMessageOwner(HWND owner);
+
+void rememberTempFile(const char* path);
+void rememberTempDir(const char* path);
+void scheduleTempCleanup();
+
+void showMessage(const char* text);
+void showWideMessage(const wchar_t* text);
+void showConfigMessage(const LauncherError& error);
+
+[[noreturn]] void failWithText(const char* text);
+[[noreturn]] void failWithWideMessage(MessageId id);
+[[noreturn]] void failWithMessage(const LauncherError& error);
+[[noreturn]] void exitQuietly();

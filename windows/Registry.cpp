@@ -1,0 +1,59 @@
+#include "Registry.h"
+
+#include <cstring>
+
+RegistryKey createRegistryKey(HKEY root, const char* path) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return RegistryKey();
+    return RegistryKey(key);
+}
+
+bool readRegistryString(HKEY key, const char* name, NarrowText& value) {
+    value.clear();
+    DWORD type = 0;
+    DWORD size = 0;
+    LONG status = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+    // The value may grow between the size query and the read: ask again.
+    for (int attempt = 0; attempt < 8 && status == ERROR_SUCCESS; ++attempt) {
+        if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
+        if (!value.resize(size)) return false;
+        DWORD got = size;
+        status = RegQueryValueExA(key, name, nullptr, &type,
+                                  reinterpret_cast<BYTE*>(value.data()), &got);
+        if (status == ERROR_MORE_DATA) {
+            size = got;
+            status = ERROR_SUCCESS;
+            continue;
+        }
+        if (status != ERROR_SUCCESS) break;
+        // The stored data may or may not carry a terminator.
+        value.resize(got);
+        value.resize(std::strlen(value.c_str()));
+        return true;
+    }
+    value.clear();
+    return false;
+}
+
+bool writeRegistryString(HKEY key, const char* name, const char* text, size_t length) {
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          static_cast<DWORD>(length)) == ERROR_SUCCESS;
+}
+
+void recordPendingDeletion(const char* path, const char* valueName) {
+    RegistryKey key = createRegistryKey(HKEY_CURRENT_USER, kPendingDeletionKey);
+    if (!key.valid()) return;
+    NarrowText items;
+    readRegistryString(key.get(), valueName, items);
+    const size_t kept = items.size();
+    const size_t added = std::strlen(path);
+    if (!items.resize(kept + added + 1)) return;
+    std::memcpy(items.data() + kept, path, added);
+    items.data()[kept + added] = ';';
+    writeRegistryString(key.get(), valueName, items.c_str(), items.size());
+}
+
+void recordPendingFile(const char* path) { recordPendingDeletion(path, "delete_file"); }
+void recordPendingDir(const char* path) { recordPendingDeletion(path, "delete_dir"); }

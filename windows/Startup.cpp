@@ -1,0 +1,92 @@
+// Entry point, progress dialog and the worker thread that runs the launch.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "../common/CommandLine.h"
+#include "../common/MessageText.h"
+#include "../resources/ResourceIds.h"
+#include "Configuration.h"
+#include "LaunchState.h"
+#include "Messages.h"
+#include "WindowText.h"
+
+char launchArguments[8192];
+bool manualMode = false;
+char payloadDirectory[8192];
+HINSTANCE moduleInstance = nullptr;
+int32_t progressMaximum = 0;
+int32_t progressPosition = 0;
+bool downloadOffered = false;
+
+namespace {
+
+void setProgressRange(HWND dialog, int maximum) {
+    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, maximum));
+}
+
+DWORD WINAPI launchWorker(void* parameter) {
+    HWND dialog = static_cast<HWND>(parameter);
+    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 0, 0);
+
+    const bool haveArchive = false;
+    progressMaximum = haveArchive ? 150 : 80;
+    progressPosition = haveArchive ? 100 : 0;
+    setProgressRange(dialog, progressMaximum);
+
+    // No VM can be selected and started by this build: the launch fails.
+    failWithMessage({config::kMsgJvmNotStarted});
+}
+
+INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        centerWindow(dialog);
+        setMessageOwner(dialog);
+        setProgressRange(dialog, 100);
+        setDlgItemTextWide(dialog, IDC_MESSAGE_TEXT, configWideString(config::kWideProgressText));
+        setWindowTextWide(dialog, configWideString(config::kWideTitle));
+        setDlgItemTextWide(dialog, IDCANCEL, configWideString(config::kWideCancelButton));
+        CreateThread(nullptr, 0, launchWorker, dialog, 0, nullptr);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+void registerDialogClass() {
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_DBLCLKS | CS_SAVEBITS | CS_BYTEALIGNWINDOW;
+    windowClass.lpfnWndProc = DefDlgProcA;
+    windowClass.cbClsExtra = 0;
+    windowClass.cbWndExtra = DLGWINDOWEXTRA;
+    windowClass.hInstance = moduleInstance;
+    windowClass.hIcon = LoadIconA(moduleInstance, APPLICATION_ICON);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszMenuName = nullptr;
+    windowClass.lpszClassName = DIALOG_CLASS;
+    RegisterClassA(&windowClass);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    InitCommonControls();
+    loadConfiguration();
+    moduleInstance = instance;
+
+    // An argument tail longer than the buffer is cut; the launch of a Java
+    // program with such a command line is refused later by the launch itself.
+    copyText(launchArguments, sizeof launchArguments, argumentTail(GetCommandLineA()));
+    manualMode = isManualSwitch(launchArguments);
+
+    registerDialogClass();
+    DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, progressDialogProc, 0);
+    return 0;
+}
