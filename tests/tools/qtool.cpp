@@ -1,0 +1,376 @@
+// Test driver for launchers under Wine.
+//
+//   qtool run [options] -- PROGRAM [ARG...]
+//     Starts PROGRAM, watches the visible top-level windows of its process,
+//     answers message boxes, acts on the progress dialog, and prints one
+//     JSON object: exit code, standard output and error, and every window
+//     seen with its controls.
+//     --command-line TEXT  the exact command line (default: quoted PROGRAM
+//                          and the ARGs joined with blanks)
+//     --cwd DIR            working directory of the program
+//     --boxes ok|leave     press OK in message boxes (default) or leave them
+//     --progress ACTION    once the progress dialog shows: none (default),
+//                          enter, escape, close, cancel
+//     --after-box ACTION   the same action, but only once a message box has
+//                          been seen (the box is left open)
+//     --timeout MS         end the program after MS (default 20000)
+//   qtool reg-get KEY VALUE        HKCU value as JSON
+//   qtool reg-set KEY VALUE TEXT   HKCU REG_SZ value
+//   qtool reg-delete KEY           HKCU key and everything below it
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string utf8(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr,
+                        nullptr);
+    return out;
+}
+
+// JSON string from UTF-8 text.
+std::string jsonText(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// JSON string that keeps raw bytes: each byte becomes one code point
+// U+0000..U+00FF, so the reader recovers them with latin-1.
+std::string jsonBytes(const std::string& bytes) {
+    std::wstring units;
+    for (unsigned char c : bytes) units += static_cast<wchar_t>(c);
+    return jsonText(utf8(units));
+}
+
+std::wstring windowText(HWND window) {
+    int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    int got = GetWindowTextW(window, &text[0], length + 1);
+    text.resize(static_cast<size_t>(got > 0 ? got : 0));
+    return text;
+}
+
+std::wstring className(HWND window) {
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+struct Control {
+    int id;
+    std::wstring cls;
+    std::wstring text;
+    LONG style;
+    bool visible;
+};
+
+BOOL CALLBACK collectControl(HWND child, LPARAM parameter) {
+    auto* controls = reinterpret_cast<std::vector<Control>*>(parameter);
+    controls->push_back({static_cast<int>(static_cast<short>(GetDlgCtrlID(child))), className(child),
+                         windowText(child), GetWindowLongW(child, GWL_STYLE),
+                         IsWindowVisible(child) != FALSE});
+    return TRUE;
+}
+
+std::vector<Control> controlsOf(HWND window) {
+    std::vector<Control> controls;
+    EnumChildWindows(window, collectControl, reinterpret_cast<LPARAM>(&controls));
+    return controls;
+}
+
+struct Search {
+    DWORD processId;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK collectWindow(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<Search*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId && IsWindowVisible(window)) search->windows.push_back(window);
+    return TRUE;
+}
+
+bool isProgressDialog(HWND window) { return _wcsicmp(className(window).c_str(), L"MyDlgClass") == 0; }
+
+bool isMessageBox(HWND window) {
+    if (className(window) != L"#32770") return false;
+    // The choice dialog has Download and Locate buttons; a message box does not.
+    return !GetDlgItem(window, 1004) && !GetDlgItem(window, 1005);
+}
+
+void act(HWND dialog, const std::string& action) {
+    if (action == "escape" || action == "enter") {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+        HWND target = GetGUIThreadInfo(thread, &info) && info.hwndFocus ? info.hwndFocus : dialog;
+        WPARAM key = action == "escape" ? VK_ESCAPE : VK_RETURN;
+        PostMessageW(target, WM_KEYDOWN, key, 1);
+        PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+    } else if (action == "close") {
+        // What the close box sends once the system menu command is taken;
+        // posted directly because a dialog under a modal box is disabled.
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+    } else if (action == "cancel") {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+    }
+}
+
+// Collects one of the program's output pipes on its own thread.
+struct PipeReader {
+    HANDLE pipe;
+    std::string text;
+    CRITICAL_SECTION lock;
+    HANDLE thread;
+
+    explicit PipeReader(HANDLE readEnd) : pipe(readEnd) {
+        InitializeCriticalSection(&lock);
+        thread = CreateThread(nullptr, 0, run, this, 0, nullptr);
+    }
+    static DWORD WINAPI run(void* self) {
+        auto* reader = static_cast<PipeReader*>(self);
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(reader->pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            EnterCriticalSection(&reader->lock);
+            reader->text.append(buffer, got);
+            LeaveCriticalSection(&reader->lock);
+        }
+        return 0;
+    }
+    // What arrived; waits a little for the rest once the program has ended.
+    std::string finish() {
+        WaitForSingleObject(thread, 3000);
+        EnterCriticalSection(&lock);
+        std::string copy = text;
+        LeaveCriticalSection(&lock);
+        return copy;
+    }
+};
+
+// Quotes one argument by the rules that CommandLineToArgvW undoes.
+std::string quoteArgument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+
+std::string describeWindow(HWND window, const char* kind) {
+    std::string json = "{\"kind\":" + jsonText(kind) + ",\"class\":" + jsonText(utf8(className(window))) +
+                       ",\"title\":" + jsonText(utf8(windowText(window)));
+    HWND owner = GetWindow(window, GW_OWNER);
+    json += ",\"owned\":" + std::string(owner ? "true" : "false");
+    if (owner) json += ",\"ownerClass\":" + jsonText(utf8(className(owner)));
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    char geometry[96];
+    std::snprintf(geometry, sizeof geometry, ",\"rect\":[%ld,%ld,%ld,%ld]", rect.left, rect.top,
+                  rect.right, rect.bottom);
+    json += geometry;
+    json += ",\"controls\":[";
+    bool first = true;
+    for (const Control& c : controlsOf(window)) {
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, "{\"id\":%d,\"style\":%ld,", c.id, c.style);
+        json += (first ? "" : ",") + std::string(numbers) + "\"class\":" + jsonText(utf8(c.cls)) +
+                ",\"text\":" + jsonText(utf8(c.text)) + ",\"visible\":" + (c.visible ? "true" : "false") +
+                "}";
+        first = false;
+    }
+    return json + "]}";
+}
+
+int run(int argc, char** argv) {
+    std::string commandLine, cwd, boxes = "ok", progressAction = "none", afterBox = "none";
+    DWORD timeout = 20000;
+    int i = 0;
+    for (; i < argc; ++i) {
+        std::string option = argv[i];
+        if (option == "--") {
+            ++i;
+            break;
+        }
+        if (i + 1 >= argc) return 2;
+        std::string value = argv[++i];
+        if (option == "--command-line") commandLine = value;
+        else if (option == "--cwd") cwd = value;
+        else if (option == "--boxes") boxes = value;
+        else if (option == "--progress") progressAction = value;
+        else if (option == "--after-box") afterBox = value;
+        else if (option == "--timeout") timeout = static_cast<DWORD>(std::atol(value.c_str()));
+        else return 2;
+    }
+    if (i >= argc) return 2;
+    std::string program = argv[i];
+    if (commandLine.empty()) {
+        commandLine = quoteArgument(program);
+        for (int a = i + 1; a < argc; ++a) commandLine += " " + std::string(argv[a]);
+    }
+
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE outRead, outWrite, errRead, errWrite;
+    CreatePipe(&outRead, &outWrite, &inherit, 0);
+    CreatePipe(&errRead, &errWrite, &inherit, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    PROCESS_INFORMATION process = {};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        cwd.empty() ? nullptr : cwd.c_str(), &startup, &process)) {
+        std::printf("{\"error\":\"cannot start program (%lu)\"}\n", GetLastError());
+        return 1;
+    }
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+    PipeReader outReader(outRead);
+    PipeReader errReader(errRead);
+
+    std::set<HWND> seen;
+    std::vector<std::string> reports;
+    bool progressDone = progressAction == "none";
+    bool afterBoxDone = afterBox == "none";
+    bool sawBox = false;
+    bool timedOut = false;
+    const DWORD start = GetTickCount();
+    while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+        if (GetTickCount() - start > timeout) {
+            timedOut = true;
+            TerminateProcess(process.hProcess, 259);
+            WaitForSingleObject(process.hProcess, INFINITE);
+            break;
+        }
+        Search search{process.dwProcessId, {}};
+        EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&search));
+        HWND progress = nullptr;
+        for (HWND window : search.windows) {
+            const bool box = isMessageBox(window);
+            const bool progressDialog = isProgressDialog(window);
+            if (progressDialog) progress = window;
+            if (seen.count(window)) continue;
+            // Give the window a moment to fill its texts before reading them.
+            Sleep(50);
+            seen.insert(window);
+            reports.push_back(describeWindow(window, box ? "messagebox"
+                                                     : progressDialog ? "progress"
+                                                                      : "window"));
+            if (box) {
+                sawBox = true;
+                if (boxes == "ok") PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            }
+        }
+        if (progress && !progressDone) {
+            progressDone = true;
+            act(progress, progressAction);
+        }
+        if (progress && sawBox && !afterBoxDone) {
+            afterBoxDone = true;
+            act(progress, afterBox);
+        }
+    }
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    const std::string out = outReader.finish();
+    const std::string err = errReader.finish();
+
+    std::string json = "{\"exitCode\":" + std::to_string(exitCode) +
+                       ",\"timedOut\":" + (timedOut ? "true" : "false") + ",\"stdout\":" + jsonBytes(out) +
+                       ",\"stderr\":" + jsonBytes(err) + ",\"windows\":[";
+    for (size_t r = 0; r < reports.size(); ++r) json += (r ? "," : "") + reports[r];
+    json += "]}\n";
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return 0;
+}
+
+int regGet(const char* keyPath, const char* valueName) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        std::printf("{\"exists\":false}\n");
+        return 0;
+    }
+    DWORD type = 0, size = 0;
+    LONG status = RegQueryValueExA(key, valueName, nullptr, &type, nullptr, &size);
+    std::string data(size, '\0');
+    if (status == ERROR_SUCCESS)
+        status = RegQueryValueExA(key, valueName, nullptr, &type,
+                                  reinterpret_cast<BYTE*>(&data[0]), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) {
+        std::printf("{\"exists\":false}\n");
+        return 0;
+    }
+    data.resize(size);
+    std::string json = "{\"exists\":true,\"type\":" + std::to_string(type) + ",\"data\":" + jsonBytes(data) + "}\n";
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return 0;
+}
+
+int regSet(const char* keyPath, const char* valueName, const char* text) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return 1;
+    LONG status = RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                                 static_cast<DWORD>(std::strlen(text)));
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? 0 : 1;
+}
+
+int regDelete(const char* keyPath) {
+    LONG status = RegDeleteTreeA(HKEY_CURRENT_USER, keyPath);
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    std::string command = argv[1];
+    if (command == "run") return run(argc - 2, argv + 2);
+    if (command == "reg-get" && argc == 4) return regGet(argv[2], argv[3]);
+    if (command == "reg-set" && argc == 5) return regSet(argv[2], argv[3], argv[4]);
+    if (command == "reg-delete" && argc == 3) return regDelete(argv[2]);
+    std::fprintf(stderr, "usage: see the comment at the top of qtool.cpp\n");
+    return 2;
+}
