@@ -1,0 +1,160 @@
+"""Shared helpers of the end-to-end tests: build launchers with quarn-pack
+and run them under Wine through the qtool driver, as a user would."""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+from dataclasses import dataclass, field
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+DIST = Path(os.environ.get("QUARN_DIST_DIR", ROOT / "dist"))
+PACK = DIST / "quarn-pack"
+STUB = DIST / "quarn-stub.exe"
+QTOOL = DIST / "test-tools" / "qtool.exe"
+WINE_RUN = ROOT / "tests" / "harness" / "wine-run"
+WORK = ROOT / "build" / "e2e-work"
+
+PENDING_KEY = "SOFTWARE\\veltrano-labs\\quarn\\temp\\"
+
+
+def winpath(path):
+    """The Wine path of a Linux path (the Linux root is drive Z:)."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def pack(config_text, directory, name="launcher.exe", extra=()):
+    """Runs `quarn-pack build` on a configuration text; returns the result."""
+    config = Path(directory) / (Path(name).stem + ".toml")
+    config.write_text(config_text, encoding="utf-8")
+    output = Path(directory) / name
+    return subprocess.run([str(PACK), "build", str(config), "-o", str(output), *extra],
+                          capture_output=True, text=True)
+
+
+def build(config_text, directory, name="launcher.exe"):
+    result = pack(config_text, directory, name)
+    if result.returncode != 0:
+        raise AssertionError("quarn-pack failed: " + result.stderr)
+    return Path(directory) / name
+
+
+def inspect(launcher):
+    result = subprocess.run([str(PACK), "inspect", "--json", str(launcher)],
+                            capture_output=True, text=True)
+    return result.returncode, json.loads(result.stdout), result.stderr
+
+
+def block(narrow=(), wide=()):
+    """A configuration block from (id, bytes) pairs."""
+    out = struct.pack("<Ii", 0xE8E413D5, len(narrow))
+    for ident, data in narrow:
+        out += struct.pack("<ii", ident, len(data)) + data
+    out += struct.pack("<i", len(wide))
+    for ident, data in wide:
+        out += struct.pack("<ii", ident, len(data)) + data
+    return out
+
+
+def raw_launcher(path, block_bytes):
+    """The stub with hand-made bytes behind it."""
+    Path(path).write_bytes(STUB.read_bytes() + block_bytes)
+    os.chmod(path, 0o755)
+    return Path(path)
+
+
+@dataclass
+class Window:
+    kind: str
+    cls: str
+    title: str
+    owner_class: str
+    controls: list
+
+    def control(self, ident):
+        return next((c for c in self.controls if c["id"] == ident), None)
+
+    def text(self):
+        """The message of a message box: its longest static text."""
+        statics = [c["text"] for c in self.controls if c["class"].lower() == "static"]
+        return max(statics, key=len) if statics else ""
+
+
+@dataclass
+class Run:
+    exit_code: int
+    timed_out: bool
+    stdout: bytes
+    stderr: bytes
+    windows: list = field(default_factory=list)
+
+    def boxes(self):
+        return [w for w in self.windows if w.kind == "messagebox"]
+
+    def progress(self):
+        return next((w for w in self.windows if w.kind == "progress"), None)
+
+    def stderr_lines(self):
+        return self.stderr.decode("cp1252").replace("\r\n", "\n").split("\n")
+
+
+def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after_box="none",
+        timeout_ms=20000, cwd=None):
+    command = [str(WINE_RUN), str(QTOOL), "run", "--boxes", boxes, "--progress", progress,
+               "--after-box", after_box, "--timeout", str(timeout_ms)]
+    if command_line is not None:
+        command += ["--command-line", command_line]
+    if cwd is not None:
+        command += ["--cwd", winpath(cwd)]
+    command += ["--", winpath(launcher), *args]
+    code, out, err = _run_wine(command, timeout_ms / 1000 + 60)
+    if code != 0:
+        raise AssertionError("qtool failed (%d): %s %s" % (code, out, err))
+    data = json.loads(out.decode("utf-8"))
+    windows = [Window(w["kind"], w["class"], w["title"], w.get("ownerClass", ""), w["controls"])
+               for w in data["windows"]]
+    return Run(data["exitCode"], data["timedOut"], data["stdout"].encode("latin-1"),
+               data["stderr"].encode("latin-1"), windows)
+
+
+def _run_wine(command, timeout):
+    """Runs a Wine program with its output in files: Wine's processes can
+    hold an output pipe open for a while after they have ended, so waiting
+    for the end of a pipe would cost time."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        code = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                              timeout=timeout).returncode
+        out.seek(0)
+        err.seek(0)
+        return code, out.read(), err.read()
+
+
+def qtool(*args):
+    code, out, err = _run_wine([str(WINE_RUN), str(QTOOL), *args], 60)
+    if code != 0:
+        raise AssertionError("qtool %s failed: %s" % (args, err))
+    return out
+
+
+def reg_get(key, value):
+    """The raw bytes of an HKCU value, or None."""
+    data = json.loads(qtool("reg-get", key, value).decode("utf-8"))
+    return data["data"].encode("latin-1") if data["exists"] else None
+
+
+def reg_delete(key):
+    qtool("reg-delete", key)
+
+
+class LauncherTestCase(unittest.TestCase):
+    """A test case with its own scratch directory."""
+
+    def setUp(self):
+        WORK.mkdir(parents=True, exist_ok=True)
+        self.dir = Path(tempfile.mkdtemp(prefix=self.id().split(".")[-1] + "-", dir=WORK))
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
