@@ -59,19 +59,33 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     }
 }
 
-void registerDialogClass() {
+// The class is registered as a Unicode class where the system has them, so
+// that the dialog's title keeps every character of its wide configuration
+// text; an ANSI dialog would pass the title through the ANSI code page.
+// Returns true for the Unicode class.
+bool registerDialogClass() {
+    WNDCLASSW wideClass = {};
+    wideClass.style = CS_DBLCLKS | CS_SAVEBITS | CS_BYTEALIGNWINDOW;
+    wideClass.lpfnWndProc = DefDlgProcW;
+    wideClass.cbWndExtra = DLGWINDOWEXTRA;
+    wideClass.hInstance = moduleInstance;
+    wideClass.hIcon = LoadIconA(moduleInstance, APPLICATION_ICON);
+    wideClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wideClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wideClass.lpszClassName = L"" DIALOG_CLASS;
+    if (RegisterClassW(&wideClass)) return true;
+
     WNDCLASSA windowClass = {};
-    windowClass.style = CS_DBLCLKS | CS_SAVEBITS | CS_BYTEALIGNWINDOW;
+    windowClass.style = wideClass.style;
     windowClass.lpfnWndProc = DefDlgProcA;
-    windowClass.cbClsExtra = 0;
     windowClass.cbWndExtra = DLGWINDOWEXTRA;
     windowClass.hInstance = moduleInstance;
-    windowClass.hIcon = LoadIconA(moduleInstance, APPLICATION_ICON);
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszMenuName = nullptr;
+    windowClass.hIcon = wideClass.hIcon;
+    windowClass.hCursor = wideClass.hCursor;
+    windowClass.hbrBackground = wideClass.hbrBackground;
     windowClass.lpszClassName = DIALOG_CLASS;
     RegisterClassA(&windowClass);
+    return false;
 }
 
 }  // namespace
@@ -86,7 +100,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     copyText(launchArguments, sizeof launchArguments, argumentTail(GetCommandLineA()));
     manualMode = isManualSwitch(launchArguments);
 
-    registerDialogClass();
-    DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, progressDialogProc, 0);
+    if (registerDialogClass())
+        DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_PROGRESS), nullptr, progressDialogProc, 0);
+    else
+        DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, progressDialogProc, 0);
     return 0;
 }

@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -267,7 +267,9 @@ int run(int argc, char** argv) {
     PipeReader outReader(outRead);
     PipeReader errReader(errRead);
 
-    std::set<HWND> seen;
+    std::map<HWND, size_t> reportIndex;
+    std::map<HWND, size_t> controlCount;
+    std::vector<HWND> pendingBoxes;
     std::vector<std::string> reports;
     bool progressDone = progressAction == "none";
     bool afterBoxDone = afterBox == "none";
@@ -284,22 +286,36 @@ int run(int argc, char** argv) {
         Search search{process.dwProcessId, {}};
         EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&search));
         HWND progress = nullptr;
+        std::vector<HWND> newBoxes;
         for (HWND window : search.windows) {
             const bool box = isMessageBox(window);
             const bool progressDialog = isProgressDialog(window);
             if (progressDialog) progress = window;
-            if (seen.count(window)) continue;
-            // Give the window a moment to fill its texts before reading them.
-            Sleep(50);
-            seen.insert(window);
-            reports.push_back(describeWindow(window, box ? "messagebox"
-                                                     : progressDialog ? "progress"
-                                                                      : "window"));
-            if (box) {
-                sawBox = true;
-                if (boxes == "ok") PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            // Each window is reported as it was last seen whole, so texts
+            // set after it appeared are not missed, while a window that is
+            // being torn down (losing its controls) does not count.
+            const size_t controls = controlsOf(window).size();
+            const std::string report = describeWindow(
+                window, box ? "messagebox" : progressDialog ? "progress" : "window");
+            auto known = reportIndex.find(window);
+            if (known != reportIndex.end()) {
+                if (controls >= controlCount[window]) {
+                    reports[known->second] = report;
+                    controlCount[window] = controls;
+                }
+                continue;
             }
+            controlCount[window] = controls;
+            reportIndex[window] = reports.size();
+            reports.push_back(report);
+            if (box) newBoxes.push_back(window);
         }
+        // Boxes are answered one poll after they appeared, once every other
+        // window of the process has been read whole.
+        for (HWND box : pendingBoxes)
+            if (boxes == "ok") PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        pendingBoxes = newBoxes;
+        if (!newBoxes.empty()) sawBox = true;
         if (progress && !progressDone) {
             progressDone = true;
             act(progress, progressAction);

@@ -1,0 +1,84 @@
+"""The progress dialog and the messages a user sees while the launcher
+starts: texts from the configuration, ownership of message boxes, the ways
+to end the dialog, and the registry left behind."""
+import unittest
+
+from quarn_harness import PENDING_KEY, LauncherTestCase, build, reg_delete, reg_get, run
+
+BOX_CONFIG = '''
+executableType = 1
+[texts]
+title = "Démo Setup \u0416"
+progressText = "Preparing the démo, please wait"
+cancelButton = "Stop"
+errorTitle = "Démo error"
+jvmNotStarted = "No VM for démo"
+'''
+
+
+class ProgressDialog(LauncherTestCase):
+    def test_texts_come_from_the_configuration(self):
+        result = run(build(BOX_CONFIG, self.dir))
+        dialog = result.progress()
+        self.assertIsNotNone(dialog)
+        self.assertEqual(dialog.cls.lower(), "mydlgclass")
+        self.assertEqual(dialog.title, "Démo Setup \u0416")
+        self.assertEqual(dialog.control(1003)["text"], "Preparing the démo, please wait")
+        self.assertEqual(dialog.control(2)["text"], "Stop")
+        self.assertFalse(dialog.control(1002)["visible"])
+        self.assertTrue(dialog.control(1001)["visible"])
+
+    def test_failure_box_is_owned_by_the_dialog_and_captioned_with_entry_1000(self):
+        result = run(build(BOX_CONFIG, self.dir))
+        self.assertEqual(result.exit_code, 1)
+        boxes = result.boxes()
+        self.assertEqual(len(boxes), 1)
+        self.assertEqual(boxes[0].text(), "No VM for démo")
+        self.assertEqual(boxes[0].title, "Démo error")
+        self.assertEqual(boxes[0].owner_class.lower(), "mydlgclass")
+
+    def test_default_texts(self):
+        result = run(build('executableType = 5\napplicationName = "Acme"\n', self.dir))
+        dialog = result.progress()
+        self.assertEqual(dialog.title, "Acme Wizard")
+        self.assertEqual(dialog.control(2)["text"], "Cancel")
+        self.assertEqual(result.boxes()[0].text(), "The JVM could not be started.")
+        self.assertEqual(result.boxes()[0].title, "Error")
+
+    def test_enter_escape_close_and_cancel_end_with_exit_code_0(self):
+        # The worker holds its failure box open; the dialog is ended under it.
+        launcher = build(BOX_CONFIG, self.dir)
+        for action in ("enter", "escape", "close", "cancel"):
+            with self.subTest(action=action):
+                result = run(launcher, boxes="leave", after_box=action, timeout_ms=10000)
+                self.assertFalse(result.timed_out)
+                self.assertEqual(result.exit_code, 0)
+
+
+class PendingDeletions(LauncherTestCase):
+    def setUp(self):
+        super().setUp()
+        reg_delete(PENDING_KEY)
+
+    def test_a_message_without_payload_records_nothing(self):
+        for config in ('executableType = 1\n', 'executableType = 2\n'):
+            with self.subTest(config=config):
+                result = run(build(config, self.dir))
+                self.assertEqual(result.exit_code, 1)
+                self.assertIsNone(reg_get(PENDING_KEY, "delete_file"))
+                self.assertIsNone(reg_get(PENDING_KEY, "delete_dir"))
+
+
+class StandardErrorMode(LauncherTestCase):
+    def test_message_goes_to_standard_error_as_one_line(self):
+        config = 'executableType = 2\n[texts]\njvmNotStarted = "Line one\\nLine two é"\n'
+        result = run(build(config, self.dir))
+        self.assertEqual(result.exit_code, 1)
+        self.assertEqual(result.boxes(), [])
+        # The configured text holds CR LF; standard error is a text stream,
+        # which writes each line feed as CR LF.
+        self.assertEqual(result.stderr, b"Line one\r\r\nLine two \xe9\r\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
