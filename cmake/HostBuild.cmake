@@ -45,3 +45,4 @@ add_subdirectory(tests/e2e)
 add_test(NAME windows-unit-tests
   COMMAND ${CMAKE_CTEST_COMMAND} --test-dir "${WINDOWS_BINARY_DIR}" --output-on-failure
           --no-tests=error -j 2)
+set_tests_properties(windows-unit-tests PROPERTIES RESOURCE_LOCK wine-registry)

@@ -1,0 +1,29 @@
+#!/usr/bin/env python3
+"""Runs a launcher under Wine through the test driver and prints what the
+user saw: its windows, message boxes, standard error and exit code."""
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
+from quarn_harness import run  # noqa: E402
+
+
+def main():
+    result = run(sys.argv[1], args=sys.argv[2:])
+    for window in result.windows:
+        if window.kind == "progress":
+            message = window.control(1003)
+            print("progress dialog: title %r, text %r" % (window.title, message["text"] if message else ""))
+        elif window.kind == "messagebox":
+            print("message box %r: %r" % (window.title, window.text()))
+        else:
+            print("window %r (%s)" % (window.title, window.cls))
+    if result.stdout:
+        print("standard output:\n" + result.stdout.decode("cp1252", "replace"))
+    if result.stderr:
+        print("standard error:\n" + result.stderr.decode("cp1252", "replace"))
+    print("exit code: %d" % result.exit_code)
+
+
+if __name__ == "__main__":
+    main()
