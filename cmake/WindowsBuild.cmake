@@ -6,13 +6,15 @@ enable_language(RC)
 # It uses the win32 thread model compiler driver so that no thread library
 # is linked in.
 set(STUB_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -ffunction-sections -fdata-sections -Wall -Wextra)
+    -ffunction-sections -Wall -Wextra)
 
 add_library(quarn_core STATIC
   ${QUARN_COMMON_SOURCES}
   windows/Configuration.cpp
   windows/ExeFile.cpp
   windows/Messages.cpp
+  windows/Paths.cpp
+  windows/Payload.cpp
   windows/Registry.cpp
   windows/WindowText.cpp)
 target_compile_options(quarn_core PRIVATE ${STUB_FLAGS})

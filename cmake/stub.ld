@@ -87,6 +87,8 @@ SECTIONS
   {
     __bss_start__ = . ;
     *(.bss)
+    *(.bss$*)
+    *(.bss.*)
     *(COMMON)
     __bss_end__ = . ;
     PROVIDE (end = .);

@@ -19,6 +19,19 @@ bool appendText(char* out, size_t capacity, const char* text) {
     return fits;
 }
 
+bool appendDecimal(char* out, size_t capacity, long value) {
+    char digits[24];
+    char* at = digits + sizeof digits;
+    *--at = '\0';
+    unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (value < 0) *--at = '-';
+    return appendText(out, capacity, at);
+}
+
 void fillPlaceholder(char* out, size_t capacity, const char* text, const char* placeholder,
                      const char* value) {
     if (capacity == 0) return;

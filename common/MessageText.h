@@ -15,3 +15,6 @@ void fillPlaceholder(char* out, size_t capacity, const char* text, const char* p
 // return false when something was cut.
 bool copyText(char* out, size_t capacity, const char* text);
 bool appendText(char* out, size_t capacity, const char* text);
+
+// Appends the decimal text of `value`; the same rules as appendText.
+bool appendDecimal(char* out, size_t capacity, long value);

@@ -8,7 +8,11 @@
 #include "Configuration.h"
 #include "LaunchState.h"
 #include "Messages.h"
+#include "Payload.h"
 #include "WindowText.h"
+
+#include <cstdlib>
+#include <direct.h>
 
 char launchArguments[8192];
 bool manualMode = false;
@@ -28,7 +32,15 @@ DWORD WINAPI launchWorker(void* parameter) {
     HWND dialog = static_cast<HWND>(parameter);
     SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 0, 0);
 
-    const bool haveArchive = false;
+    extractPayload(payloadDirectory);
+    _chdir(payloadDirectory);
+    std::atexit(deletePayloadAtExit);
+
+    // A runtime archive that came with the payload is unpacked instead of
+    // searching for an installed VM.
+    char archive[kPathCapacity];
+    const bool haveArchive =
+        _fullpath(archive, "jre.tar.gz", sizeof archive) != nullptr && fileExists(archive);
     progressMaximum = haveArchive ? 150 : 80;
     progressPosition = haveArchive ? 100 : 0;
     setProgressRange(dialog, progressMaximum);

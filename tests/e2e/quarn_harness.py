@@ -90,6 +90,7 @@ class Run:
     stdout: bytes
     stderr: bytes
     windows: list = field(default_factory=list)
+    temp_snapshot: dict = None
 
     def boxes(self):
         return [w for w in self.windows if w.kind == "messagebox"]
@@ -102,9 +103,13 @@ class Run:
 
 
 def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after_box="none",
-        timeout_ms=20000, cwd=None):
+        timeout_ms=20000, cwd=None, env=None, snapshot_temp=False):
     command = [str(WINE_RUN), str(QTOOL), "run", "--boxes", boxes, "--progress", progress,
                "--after-box", after_box, "--timeout", str(timeout_ms)]
+    for name, value in (env or {}).items():
+        command += ["--env", "%s=%s" % (name, value)]
+    if snapshot_temp:
+        command.append("--snapshot-temp")
     if command_line is not None:
         command += ["--command-line", command_line]
     if cwd is not None:
@@ -117,7 +122,7 @@ def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after
     windows = [Window(w["kind"], w["class"], w["title"], w.get("ownerClass", ""), w["controls"])
                for w in data["windows"]]
     return Run(data["exitCode"], data["timedOut"], data["stdout"].encode("latin-1"),
-               data["stderr"].encode("latin-1"), windows)
+               data["stderr"].encode("latin-1"), windows, data["tempSnapshot"])
 
 
 def _run_wine(command, timeout):
@@ -147,6 +152,21 @@ def reg_get(key, value):
 
 def reg_delete(key):
     qtool("reg-delete", key)
+
+
+def wine_temp_dir():
+    """The user's temporary directory of the test prefix, as a Linux path."""
+    prefix = Path(os.environ.get("QUARN_WINEPREFIX", ROOT / "build" / "wineprefix"))
+    users = prefix / "drive_c" / "users"
+    for user in sorted(users.iterdir()):
+        if (user / "Temp").is_dir() and user.name != "Public":
+            return user / "Temp"
+    raise AssertionError("no Temp directory in " + str(users))
+
+
+def payload_dirs():
+    """Names of the payload directories now in the temporary directory."""
+    return {p.name for p in wine_temp_dir().glob("qrn*.tmp_dir*")}
 
 
 class LauncherTestCase(unittest.TestCase):

@@ -14,6 +14,11 @@
 //     --after-box ACTION   the same action, but only once a message box has
 //                          been seen (the box is left open)
 //     --timeout MS         end the program after MS (default 20000)
+//     --env NAME=VALUE     set an environment variable for the program
+//     --snapshot-temp      when the first message box shows (or the program
+//                          ends without one), list the payload directories
+//                          (qrn*.tmp_dir*) in the temporary directory, with
+//                          each file's size and CRC-32
 //   qtool reg-get KEY VALUE        HKCU value as JSON
 //   qtool reg-set KEY VALUE TEXT   HKCU REG_SZ value
 //   qtool reg-delete KEY           HKCU key and everything below it
@@ -215,15 +220,79 @@ std::string describeWindow(HWND window, const char* kind) {
     return json + "]}";
 }
 
+uint32_t crc32Of(const std::string& path, uint64_t& size) {
+    static uint32_t table[256];
+    if (!table[1])
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+    uint32_t crc = 0xFFFFFFFFu;
+    size = 0;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    unsigned char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        for (DWORD b = 0; b < got; ++b) crc = table[(crc ^ buffer[b]) & 0xFF] ^ (crc >> 8);
+        size += got;
+    }
+    CloseHandle(file);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// The payload directories in the temporary directory, as JSON.
+std::string payloadDirectories() {
+    char temp[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof temp, temp);
+    std::string json = "{\"tempPath\":" + jsonBytes(temp) + ",\"directories\":[";
+    WIN32_FIND_DATAA dir;
+    HANDLE dirs = FindFirstFileA((std::string(temp) + "qrn*.tmp_dir*").c_str(), &dir);
+    bool firstDir = true;
+    if (dirs != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(dir.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+            std::string base = std::string(temp) + dir.cFileName;
+            json += (firstDir ? "" : ",") + std::string("{\"name\":") + jsonBytes(dir.cFileName) + ",\"files\":[";
+            firstDir = false;
+            WIN32_FIND_DATAA file;
+            HANDLE files = FindFirstFileA((base + "\\*").c_str(), &file);
+            bool firstFile = true;
+            if (files != INVALID_HANDLE_VALUE) {
+                do {
+                    if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+                    uint64_t size = 0;
+                    uint32_t crc = crc32Of(base + "\\" + file.cFileName, size);
+                    json += (firstFile ? "" : ",") + std::string("{\"name\":") + jsonBytes(file.cFileName) +
+                            ",\"size\":" + std::to_string(size) + ",\"crc32\":" + std::to_string(crc) + "}";
+                    firstFile = false;
+                } while (FindNextFileA(files, &file));
+                FindClose(files);
+            }
+            json += "]}";
+        } while (FindNextFileA(dirs, &dir));
+        FindClose(dirs);
+    }
+    return json + "]}";
+}
+
 int run(int argc, char** argv) {
     std::string commandLine, cwd, boxes = "ok", progressAction = "none", afterBox = "none";
     DWORD timeout = 20000;
+    bool snapshotTemp = false;
+    std::vector<std::string> environment;
     int i = 0;
     for (; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--") {
             ++i;
             break;
+        }
+        if (option == "--snapshot-temp") {
+            snapshotTemp = true;
+            continue;
         }
         if (i + 1 >= argc) return 2;
         std::string value = argv[++i];
@@ -233,6 +302,7 @@ int run(int argc, char** argv) {
         else if (option == "--progress") progressAction = value;
         else if (option == "--after-box") afterBox = value;
         else if (option == "--timeout") timeout = static_cast<DWORD>(std::atol(value.c_str()));
+        else if (option == "--env") environment.push_back(value);
         else return 2;
     }
     if (i >= argc) return 2;
@@ -257,6 +327,11 @@ int run(int argc, char** argv) {
     PROCESS_INFORMATION process = {};
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
+    for (const std::string& setting : environment) {
+        size_t equals = setting.find('=');
+        if (equals != std::string::npos)
+            SetEnvironmentVariableA(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str());
+    }
     if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         cwd.empty() ? nullptr : cwd.c_str(), &startup, &process)) {
         std::printf("{\"error\":\"cannot start program (%lu)\"}\n", GetLastError());
@@ -275,6 +350,7 @@ int run(int argc, char** argv) {
     bool afterBoxDone = afterBox == "none";
     bool sawBox = false;
     bool timedOut = false;
+    std::string snapshot = "null";
     const DWORD start = GetTickCount();
     while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
         if (GetTickCount() - start > timeout) {
@@ -315,7 +391,10 @@ int run(int argc, char** argv) {
         for (HWND box : pendingBoxes)
             if (boxes == "ok") PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         pendingBoxes = newBoxes;
-        if (!newBoxes.empty()) sawBox = true;
+        if (!newBoxes.empty()) {
+            if (!sawBox && snapshotTemp) snapshot = payloadDirectories();
+            sawBox = true;
+        }
         if (progress && !progressDone) {
             progressDone = true;
             act(progress, progressAction);
@@ -327,12 +406,14 @@ int run(int argc, char** argv) {
     }
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
+    if (snapshotTemp && !sawBox) snapshot = payloadDirectories();
     const std::string out = outReader.finish();
     const std::string err = errReader.finish();
 
     std::string json = "{\"exitCode\":" + std::to_string(exitCode) +
                        ",\"timedOut\":" + (timedOut ? "true" : "false") + ",\"stdout\":" + jsonBytes(out) +
-                       ",\"stderr\":" + jsonBytes(err) + ",\"windows\":[";
+                       ",\"stderr\":" + jsonBytes(err) + ",\"tempSnapshot\":" + snapshot +
+                       ",\"windows\":[";
     for (size_t r = 0; r < reports.size(); ++r) json += (r ? "," : "") + reports[r];
     json += "]}\n";
     std::fwrite(json.data(), 1, json.size(), stdout);

@@ -1,0 +1,90 @@
+#include "Paths.h"
+
+#include <cstring>
+#include <string.h>
+
+#include "../common/MessageText.h"
+#include "../common/PathText.h"
+#include "Handles.h"
+
+namespace {
+
+// Filled on first use by the worker thread, before any other reader.
+char cachedLauncherPath[kPathCapacity];
+bool launcherPathCached = false;
+char cachedLauncherDirectory[kPathCapacity];
+bool launcherDirectoryCached = false;
+
+bool fullPathOf(const char* path, char (&out)[kPathCapacity], char** filePart = nullptr) {
+    DWORD length = GetFullPathNameA(path, kPathCapacity, out, filePart);
+    return length > 0 && length < kPathCapacity;
+}
+
+const char* launcherDirectory() {
+    if (!launcherDirectoryCached) {
+        char* filePart = nullptr;
+        if (!fullPathOf(launcherPath(), cachedLauncherDirectory, &filePart)) return "";
+        if (filePart) *filePart = '\0';
+        _strlwr(cachedLauncherDirectory);
+        launcherDirectoryCached = true;
+    }
+    return cachedLauncherDirectory;
+}
+
+}  // namespace
+
+bool queryFile(const char* path, FILETIME* lastWriteTime) {
+    WIN32_FIND_DATAA found;
+    FindHandle search(FindFirstFileA(path, &found));
+    if (!search.valid()) return false;
+    if (lastWriteTime) *lastWriteTime = found.ftLastWriteTime;
+    return true;
+}
+
+bool fileExists(const char* path) { return isDriveRoot(path) || queryFile(path, nullptr); }
+
+const char* launcherPath() {
+    if (!launcherPathCached) {
+        char program[kPathCapacity];
+        if (!programPathOf(GetCommandLineA(), program, sizeof program)) return "";
+        if (!fullPathOf(program, cachedLauncherPath)) return "";
+        _strlwr(cachedLauncherPath);
+        launcherPathCached = true;
+    }
+    return cachedLauncherPath;
+}
+
+bool resolveAgainstLauncher(char (&out)[kPathCapacity], const char* path) {
+    out[0] = '\0';
+    if (isRelativePath(path) && !copyText(out, sizeof out, launcherDirectory())) return false;
+    if (!appendText(out, sizeof out, path)) return false;
+    collapseBackslashes(out);
+    return true;
+}
+
+bool makeFullPath(char (&out)[kPathCapacity], const char* path) {
+    char resolved[kPathCapacity];
+    if (!resolveAgainstLauncher(resolved, path) || !fullPathOf(resolved, out)) {
+        out[0] = '\0';
+        return false;
+    }
+    _strlwr(out);
+    collapseBackslashes(out);
+    return true;
+}
+
+std::vector<NarrowText> listFiles(const char* directory, const char* extension) {
+    std::vector<NarrowText> names;
+    char pattern[kPathCapacity];
+    copyText(pattern, sizeof pattern, directory);
+    appendText(pattern, sizeof pattern, "\\*");
+    if (extension[0] != '.') appendText(pattern, sizeof pattern, ".");
+    if (!appendText(pattern, sizeof pattern, extension)) return names;
+    WIN32_FIND_DATAA found;
+    FindHandle search(FindFirstFileA(pattern, &found));
+    if (!search.valid()) return names;
+    do {
+        names.emplace_back(found.cFileName);
+    } while (FindNextFileA(search.get(), &found));
+    return names;
+}

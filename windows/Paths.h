@@ -1,0 +1,36 @@
+// File-system helpers shared by every step: existence tests, the launcher's
+// own path, and full lower-case paths. Paths are narrow; buffers hold 8192
+// bytes, and a result that would not fit is reported as a failure instead
+// of being cut.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "../common/Text.h"
+
+constexpr size_t kPathCapacity = 8192;
+
+// True for a drive root ("C:\", "C:\.", "C:\.\.") without asking the file
+// system, else when anything matches the path (wildcards allowed).
+bool fileExists(const char* path);
+
+// True when FindFirstFileA finds a match; gives its last-write time.
+bool queryFile(const char* path, FILETIME* lastWriteTime);
+
+// The launcher's full path in lower case, from the command line (cached on
+// first use); empty when the command line's quoted name has no end.
+const char* launcherPath();
+
+// A relative path gets the launcher's directory in front; backslashes are
+// collapsed. False when the result does not fit.
+bool resolveAgainstLauncher(char (&out)[kPathCapacity], const char* path);
+
+// resolveAgainstLauncher, then absolute, lower case, backslashes collapsed.
+bool makeFullPath(char (&out)[kPathCapacity], const char* path);
+
+// Names of the entries of `directory` that end in "." + extension, in the
+// order the system lists them.
+std::vector<NarrowText> listFiles(const char* directory, const char* extension);

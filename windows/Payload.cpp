@@ -1,0 +1,134 @@
+#include "Payload.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "../common/ConfigFormat.h"
+#include "../common/MessageText.h"
+#include "../common/PathText.h"
+#include "Configuration.h"
+#include "ExeFile.h"
+#include "Handles.h"
+#include "LaunchState.h"
+#include "Messages.h"
+#include "Registry.h"
+
+namespace {
+
+[[noreturn]] void failInternally(const char* code) {
+    failWithMessage({config::kMsgInternalError, "%ERROR_CODE%", code});
+}
+
+constexpr const char* kDirectoryNotCreated = "7";
+constexpr const char* kFileNotCreated = "11";
+constexpr const char* kReadFailed = "12";
+constexpr const char* kWriteFailed = "13";
+
+constexpr DWORD kCopyPiece = 8192;
+
+bool joinPath(char (&out)[kPathCapacity], const char* directory, const char* name) {
+    copyText(out, sizeof out, directory);
+    size_t length = std::strlen(out);
+    if (length == 0 || out[length - 1] != '\\') appendText(out, sizeof out, "\\");
+    return appendText(out, sizeof out, name);
+}
+
+}  // namespace
+
+bool makeTempFileName(char (&out)[kPathCapacity]) {
+    char directory[kPathCapacity];
+    DWORD length = GetTempPathA(sizeof directory, directory);
+    // GetTempFileNameA writes up to MAX_PATH characters.
+    if (length == 0 || length >= sizeof directory || length > MAX_PATH - 14) return false;
+    return GetTempFileNameA(directory, "qrn", 0, out) != 0;
+}
+
+void copyPayloadBytes(HANDLE in, HANDLE out, int32_t length, bool descramble) {
+    unsigned char buffer[kCopyPiece];
+    int32_t done = 0;
+    while (done < length) {
+        const DWORD request = length - done > static_cast<int32_t>(kCopyPiece - 1)
+                                  ? kCopyPiece
+                                  : static_cast<DWORD>(length - done);
+        DWORD got = 0;
+        // A read that delivers nothing means the payload was cut short.
+        if (!ReadFile(in, buffer, request, &got, nullptr) || got == 0) failInternally(kReadFailed);
+        if (descramble)
+            for (DWORD i = 0; i < got; ++i) buffer[i] ^= config::kPayloadScramble;
+        DWORD written = 0;
+        while (written < got) {
+            DWORD wrote = 0;
+            if (!WriteFile(out, buffer + written, got - written, &wrote, nullptr) || wrote == 0)
+                failInternally(kWriteFailed);
+            written += wrote;
+        }
+        done += static_cast<int32_t>(got);
+    }
+}
+
+void writePayloadFile(HANDLE exe, const char* path) {
+    const int32_t length = readInt(exe);
+    if (length <= 0) return;
+    FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) failInternally(kFileNotCreated);
+    copyPayloadBytes(exe, file.get(), length, true);
+}
+
+void extractPayload(char (&directory)[kPathCapacity]) {
+    directory[0] = '\0';
+    const int32_t count = configInt(config::kPayloadFileCount);
+    if (count == 0) return;
+
+    FileHandle exe(openExeFile());
+    SetFilePointer(exe.get(), payloadPosition, nullptr, FILE_BEGIN);
+
+    // Without a temporary file name there is no directory to create.
+    if (!makeTempFileName(directory)) failInternally(kDirectoryNotCreated);
+    DeleteFileA(directory);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    appendText(directory, sizeof directory, "_dir");
+    appendDecimal(directory, sizeof directory, std::rand());
+    if (!CreateDirectoryA(directory, nullptr)) failInternally(kDirectoryNotCreated);
+
+    NarrowText names(configString(config::kPayloadFileNames));
+    char* cursor = names.data() ? names.data() : const_cast<char*>("");
+    int32_t handled = 0;
+    while (handled < count) {
+        const char* name = nextListItem(cursor, ';');
+        if (!name) break;
+        char path[kPathCapacity];
+        if (!joinPath(path, directory, name)) failInternally(kFileNotCreated);
+        rememberTempFile(path);
+        writePayloadFile(exe.get(), path);
+        ++handled;
+    }
+    rememberTempDir(directory);
+}
+
+void deleteTree(const char* path) {
+    if (!path[0]) return;
+    char pattern[kPathCapacity];
+    if (!joinPath(pattern, path, "*.*")) {
+        recordPendingDir(path);
+        return;
+    }
+    WIN32_FIND_DATAA entry;
+    FindHandle search(FindFirstFileA(pattern, &entry));
+    if (!search.valid()) return;
+    do {
+        if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0)
+            continue;
+        char full[kPathCapacity];
+        if (!joinPath(full, path, entry.cFileName)) continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            deleteTree(full);
+        else if (!DeleteFileA(full))
+            recordPendingFile(full);
+    } while (FindNextFileA(search.get(), &entry));
+    search.reset();
+    if (!RemoveDirectoryA(path)) recordPendingDir(path);
+}
+
+void deletePayloadAtExit() { deleteTree(payloadDirectory); }

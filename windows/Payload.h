@@ -1,0 +1,32 @@
+// The payload: files carried behind the configuration block, written into a
+// fresh temporary directory at every start and deleted at exit.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "Paths.h"
+
+// Creates the payload directory, writes every payload file into it and
+// gives its path (empty when the configuration lists no payload files).
+// Ends the process with message 1009 on failure.
+void extractPayload(char (&directory)[kPathCapacity]);
+
+// Reads one record (length, scrambled bytes) from the executable and writes
+// it to `path`; a record of length 0 or less writes nothing.
+void writePayloadFile(HANDLE exe, const char* path);
+
+// Copies `length` bytes in pieces of 8192, restoring each with 0x88.
+void copyPayloadBytes(HANDLE in, HANDLE out, int32_t length, bool descramble);
+
+// A new empty file with the prefix "qrn" in the user's temporary directory
+// (which the caller deletes); false when the system cannot make one.
+bool makeTempFileName(char (&out)[kPathCapacity]);
+
+// Deletes a directory tree; what cannot be deleted is recorded as a pending
+// deletion instead.
+void deleteTree(const char* path);
+
+// Registered with atexit by the worker: deletes the payload directory.
+void deletePayloadAtExit();
