@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 // Copy of the argument tail, handed unchanged to the Java program.
 extern char launchArguments[8192];
 // The tail is exactly "/manual" or "-manual".

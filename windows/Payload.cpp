@@ -131,4 +131,15 @@ void deleteTree(const char* path) {
     if (!RemoveDirectoryA(path)) recordPendingDir(path);
 }
 
-void deletePayloadAtExit() { deleteTree(payloadDirectory); }
+void deletePayloadAtExit() {
+    if (!payloadDirectory[0]) return;
+    // The payload directory is the working directory, and a working
+    // directory cannot be removed: step out into the directory above it.
+    char parent[kPathCapacity];
+    copyText(parent, sizeof parent, payloadDirectory);
+    if (char* lastSeparator = std::strrchr(parent, '\\')) {
+        lastSeparator[1] = '\0';
+        SetCurrentDirectoryA(parent);
+    }
+    deleteTree(payloadDirectory);
+}

@@ -14,14 +14,6 @@
 #include <cstdlib>
 #include <direct.h>
 
-char launchArguments[8192];
-bool manualMode = false;
-char payloadDirectory[8192];
-HINSTANCE moduleInstance = nullptr;
-int32_t progressMaximum = 0;
-int32_t progressPosition = 0;
-bool downloadOffered = false;
-
 namespace {
 
 void setProgressRange(HWND dialog, int maximum) {

@@ -438,6 +438,8 @@ int regGet(const char* keyPath, const char* valueName) {
         return 0;
     }
     data.resize(size);
+    // Wine reports a terminator for REG_SZ data that was written without one.
+    if (type == REG_SZ && !data.empty() && data.back() == '\0') data.pop_back();
     std::string json = "{\"exists\":true,\"type\":" + std::to_string(type) + ",\"data\":" + jsonBytes(data) + "}\n";
     std::fwrite(json.data(), 1, json.size(), stdout);
     return 0;

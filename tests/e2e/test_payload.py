@@ -1,0 +1,164 @@
+"""Payload files: where they land, how exactly, what is left behind, and
+each way extraction can fail."""
+import os
+import shutil
+import struct
+import subprocess
+import unittest
+import zlib
+
+from quarn_harness import (PENDING_KEY, LauncherTestCase, build, inspect, payload_dirs, raw_launcher,
+                           reg_delete, reg_get, run, wine_temp_dir, winpath)
+
+INTERNAL = "An internal error occured (error code: %ERROR_CODE%)"
+
+
+def crc(data):
+    return zlib.crc32(data) & 0xFFFFFFFF
+
+
+class PayloadTestCase(LauncherTestCase):
+    def setUp(self):
+        super().setUp()
+        reg_delete(PENDING_KEY)
+        self.before = payload_dirs()
+
+    def tearDown(self):
+        for name in payload_dirs() - self.before:
+            shutil.rmtree(wine_temp_dir() / name, ignore_errors=True)
+        super().tearDown()
+
+    def launcher(self, files, extra="", box=True):
+        """A launcher carrying `files` (name -> bytes)."""
+        names = []
+        for name, data in files.items():
+            (self.dir / name).write_bytes(data)
+            names.append('"%s"' % name)
+        config = "executableType = %d\npayload = [%s]\n%s" % (1 if box else 2, ", ".join(names), extra)
+        return build(config, self.dir)
+
+    def new_dirs(self, snapshot):
+        dirs = [d for d in snapshot["directories"] if d["name"] not in self.before]
+        return dirs
+
+    def pending(self, value):
+        data = reg_get(PENDING_KEY, value)
+        return data.decode("cp1252") if data is not None else None
+
+
+class Extraction(PayloadTestCase):
+    def test_files_land_byte_exact_in_a_fresh_directory(self):
+        files = {
+            "app.jar": bytes(range(256)) * 40,          # 10240 bytes: two pieces
+            "exact.bin": b"\x5a" * 8192,                # exactly one piece
+            "zeros.bin": b"\x00\x88\xff",               # stored as 0x88, 0x00, 0x77
+            "big.bin": os.urandom(20000),
+        }
+        launcher = self.launcher(files)
+        result = run(launcher, boxes="leave", after_box="escape", snapshot_temp=True)
+        self.assertEqual(result.exit_code, 0)
+        dirs = self.new_dirs(result.temp_snapshot)
+        self.assertEqual(len(dirs), 1)
+        self.assertRegex(dirs[0]["name"], r"^qrn[0-9A-Fa-f]+\.tmp_dir\d+$")
+        self.assertEqual(sorted((f["name"], f["size"], f["crc32"]) for f in dirs[0]["files"]),
+                         sorted((n, len(d), crc(d)) for n, d in files.items()))
+        # Ending the progress dialog deletes the directory.
+        self.assertEqual(payload_dirs() - self.before, set())
+
+    def test_no_payload_files_creates_nothing(self):
+        launcher = build("executableType = 1\n", self.dir)
+        result = run(launcher, snapshot_temp=True)
+        self.assertEqual(result.exit_code, 1)
+        self.assertEqual(self.new_dirs(result.temp_snapshot), [])
+        self.assertIsNone(self.pending("delete_file"))
+
+    def test_list_and_count_mismatches(self):
+        files = {"a.bin": b"A", "b.bin": b"BB", "c.bin": b"CCC"}
+        cases = [
+            # raw entries override what the generator wrote
+            ('[raw.narrow]\n"2002" = "5"\n"2003" = "a.bin;b.bin;"\n', {"a.bin": b"A", "b.bin": b"BB"}),
+            ('[raw.narrow]\n"2002" = "2"\n', {"a.bin": b"A", "b.bin": b"BB"}),
+            ('[raw.narrow]\n"2003" = ";;a.bin;;;b.bin;c.bin"\n', files),
+            ('[raw.narrow]\n"2002" = "-1"\n', {}),
+        ]
+        for extra, expected in cases:
+            with self.subTest(extra=extra):
+                launcher = self.launcher(files, extra)
+                result = run(launcher, boxes="leave", after_box="escape", snapshot_temp=True)
+                dirs = self.new_dirs(result.temp_snapshot)
+                self.assertEqual(len(dirs), 1)
+                self.assertEqual(sorted((f["name"], f["size"]) for f in dirs[0]["files"]),
+                                 sorted((n, len(d)) for n, d in expected.items()))
+
+    def test_empty_record_creates_no_file_but_is_remembered(self):
+        launcher = self.launcher({"empty.txt": b"", "after.txt": b"next"})
+        result = run(launcher, snapshot_temp=True)
+        self.assertEqual(result.exit_code, 1)
+        dirs = self.new_dirs(result.temp_snapshot)
+        self.assertEqual([(f["name"], f["size"]) for f in dirs[0]["files"]], [("after.txt", 4)])
+        recorded = self.pending("delete_file").split(";")
+        self.assertTrue(recorded[0].endswith("\\empty.txt"))
+        self.assertTrue(recorded[1].endswith("\\after.txt"))
+
+
+class PendingDeletions(PayloadTestCase):
+    def test_message_records_files_then_directory(self):
+        launcher = self.launcher({"one.jar": b"1", "two.jar": b"2"}, box=False)
+        first = run(launcher, snapshot_temp=True)
+        self.assertEqual(first.exit_code, 1)
+        directory = first.temp_snapshot["tempPath"] + self.new_dirs(first.temp_snapshot)[0]["name"]
+        self.assertEqual(self.pending("delete_file"),
+                         "%s\\one.jar;%s\\two.jar;" % (directory, directory))
+        self.assertEqual(self.pending("delete_dir"), directory + ";")
+
+        # A second run appends its own items behind the first ones.
+        second = run(launcher)
+        self.assertEqual(second.exit_code, 1)
+        files = self.pending("delete_file").split(";")
+        self.assertEqual(len(files), 5)
+        self.assertEqual(files[:2], ["%s\\one.jar" % directory, "%s\\two.jar" % directory])
+        self.assertEqual(len(self.pending("delete_dir").split(";")), 3)
+
+
+class Failures(PayloadTestCase):
+    def expect_code(self, result, code):
+        self.assertEqual(result.exit_code, 1)
+        self.assertEqual([b.text() for b in result.boxes()], [INTERNAL.replace("%ERROR_CODE%", code)])
+
+    def test_directory_cannot_be_created(self):
+        launcher = self.launcher({"a.jar": b"a"})
+        result = run(launcher, env={"TMP": "C:\\no\\such\\dir", "TEMP": "C:\\no\\such\\dir"})
+        self.expect_code(result, "7")
+
+    def test_file_cannot_be_created(self):
+        launcher = self.launcher({"a.jar": b"a"}, '[raw.narrow]\n"2003" = "bad?name.jar;"\n')
+        self.expect_code(run(launcher), "11")
+
+    def test_payload_cut_short(self):
+        launcher = self.launcher({"a.jar": os.urandom(30000)})
+        data = launcher.read_bytes()
+        launcher.write_bytes(data[:-100])
+        self.expect_code(run(launcher), "12")
+        # The length word itself cut off is the reader's own failure.
+        code, info, _ = inspect(launcher)
+        launcher.write_bytes(data[:info["payloadPosition"] + 2])
+        result = run(launcher)
+        self.assertEqual([b.text() for b in result.boxes()], ["Internal Error: readInt"])
+
+    def test_write_fails(self):
+        small = self.dir / "small"
+        small.mkdir()
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(small)],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("a small file system cannot be mounted here: " + mounted.stderr.decode())
+        try:
+            launcher = self.launcher({"big.bin": os.urandom(200000)})
+            result = run(launcher, env={"TMP": winpath(small), "TEMP": winpath(small)})
+            self.expect_code(result, "13")
+        finally:
+            subprocess.run(["umount", str(small)])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,9 @@
+#include "LaunchState.h"
+
+char launchArguments[8192];
+bool manualMode = false;
+char payloadDirectory[8192];
+HINSTANCE moduleInstance = nullptr;
+int32_t progressMaximum = 0;
+int32_t progressPosition = 0;
+bool downloadOffered = false;
