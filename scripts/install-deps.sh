@@ -20,4 +20,4 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
     cmake make g++ g++-mingw-w64-i686 libz-mingw-w64-dev \
     wine wine32:i386 googletest libtomlplusplus-dev \
-    default-jdk-headless python3 nlohmann-json3-dev pkg-config >/dev/null
+    default-jdk-headless python3 nlohmann-json3-dev pkg-config bc >/dev/null
