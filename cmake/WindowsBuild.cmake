@@ -12,12 +12,15 @@ add_library(quarn_core STATIC
   ${QUARN_COMMON_SOURCES}
   windows/Configuration.cpp
   windows/ExeFile.cpp
+  windows/JvmRegistry.cpp
+  windows/JvmValidation.cpp
   windows/LaunchState.cpp
   windows/Messages.cpp
   windows/Paths.cpp
   windows/Payload.cpp
   windows/Registry.cpp
-  windows/WindowText.cpp)
+  windows/WindowText.cpp
+  windows/WinLoader.cpp)
 target_compile_options(quarn_core PRIVATE ${STUB_FLAGS})
 target_include_directories(quarn_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
@@ -39,5 +42,6 @@ set_property(TARGET quarn-stub APPEND PROPERTY LINK_DEPENDS
 set_target_properties(quarn-stub PROPERTIES RULE_LAUNCH_LINK
   "${CMAKE_CURRENT_SOURCE_DIR}/cmake/link-win32-model.sh")
 
+add_subdirectory(tests/standin)
 add_subdirectory(tests/tools)
 add_subdirectory(tests/unit)

@@ -9,6 +9,7 @@
 #include "LaunchState.h"
 #include "Messages.h"
 #include "Payload.h"
+#include "WinLoader.h"
 #include "WindowText.h"
 
 #include <cstdlib>
@@ -33,11 +34,17 @@ DWORD WINAPI launchWorker(void* parameter) {
     char archive[kPathCapacity];
     const bool haveArchive =
         _fullpath(archive, "jre.tar.gz", sizeof archive) != nullptr && fileExists(archive);
+    // Without a VM (or on /manual) the user chooses between downloading and
+    // locating one; until that choice exists the launch goes on and
+    // reports the missing VM.
+    if (!haveArchive && !manualMode) selectJavaVm(false, nullptr, false);
+    _chdir(payloadDirectory);
+
     progressMaximum = haveArchive ? 150 : 80;
     progressPosition = haveArchive ? 100 : 0;
     setProgressRange(dialog, progressMaximum);
 
-    // No VM can be selected and started by this build: the launch fails.
+    // The in-process launch is not part of this build: it fails.
     failWithMessage({config::kMsgJvmNotStarted});
 }
 

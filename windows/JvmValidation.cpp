@@ -1,0 +1,189 @@
+#include "JvmValidation.h"
+
+#include <cstring>
+
+#include "../common/ConfigFormat.h"
+#include "../common/MessageText.h"
+#include "../common/VersionText.h"
+#include "Configuration.h"
+#include "Handles.h"
+#include "Registry.h"
+
+namespace {
+
+FARPROC boundCreateJavaVm = nullptr;
+
+bool openCacheKey(const char* javaExe, char (&key)[kPathCapacity]) {
+    return cacheKeyName(key, sizeof key, kVersionCacheKey, javaExe);
+}
+
+HMODULE loadFromDirectory(const char* directory) {
+    const char* subdirectories[] = {configString(config::kVmLibraryType), "hotspot", "client", "server",
+                                    "classic"};
+    for (const char* subdirectory : subdirectories) {
+        if (!subdirectory[0]) continue;
+        char path[kPathCapacity];
+        copyText(path, sizeof path, directory);
+        appendText(path, sizeof path, subdirectory);
+        if (!appendText(path, sizeof path, "\\jvm.dll")) continue;
+        if (HMODULE library = LoadLibraryA(path)) return library;
+    }
+    return nullptr;
+}
+
+// The directory of a java.exe or javaw.exe, with its trailing backslash.
+bool executableDirectory(char (&out)[kPathCapacity], const char* javaExe) {
+    const size_t length = std::strlen(javaExe);
+    const size_t name = length >= 9 && _stricmp(javaExe + length - 9, "javaw.exe") == 0 ? 9 : 8;
+    if (length < name) return false;
+    copyText(out, sizeof out, javaExe);
+    out[length - name] = '\0';
+    return true;
+}
+
+}  // namespace
+
+bool javaExeInHome(char (&javaExe)[kPathCapacity], const char* home) {
+    copyText(javaExe, sizeof javaExe, home);
+    if (!appendText(javaExe, sizeof javaExe, "\\jre\\bin\\java.exe")) return false;
+    if (fileExists(javaExe)) return true;
+    copyText(javaExe, sizeof javaExe, home);
+    return appendText(javaExe, sizeof javaExe, "\\bin\\java.exe");
+}
+
+bool readVersionCache(const char* javaExe, const FILETIME& lastWriteTime, char (&version)[kPathCapacity]) {
+    char keyName[kPathCapacity];
+    if (!openCacheKey(javaExe, keyName)) return false;
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, keyName, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+    RegistryKey key(opened);
+    unsigned char stored[8];
+    DWORD size = sizeof stored;
+    DWORD type = 0;
+    if (RegQueryValueExA(key.get(), "LastWriteTime", nullptr, &type, stored, &size) != ERROR_SUCCESS ||
+        size != 8 || std::memcmp(stored, &lastWriteTime, 8) != 0)
+        return false;
+    // A value that fills the whole buffer cannot be a version: a miss.
+    size = sizeof version - 1;
+    if (RegQueryValueExA(key.get(), "Version", nullptr, &type, reinterpret_cast<BYTE*>(version), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ)
+        return false;
+    version[size] = '\0';
+    return true;
+}
+
+void writeVersionCache(const char* javaExe, const FILETIME& lastWriteTime, const char* version) {
+    char keyName[kPathCapacity];
+    if (!openCacheKey(javaExe, keyName)) return;
+    RegistryKey key = createRegistryKey(HKEY_CURRENT_USER, keyName);
+    if (!key.valid()) return;
+    RegSetValueExA(key.get(), "LastWriteTime", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&lastWriteTime), 8);
+    writeRegistryString(key.get(), "Version", version, std::strlen(version));
+}
+
+bool runJavaVersion(const char* javaExe, char (&version)[kPathCapacity]) {
+    char commandLine[kPathCapacity];
+    copyText(commandLine, sizeof commandLine, javaExe);
+    if (!appendText(commandLine, sizeof commandLine, " -version")) return false;
+
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE inheritableRead = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&inheritableRead, &writeEnd, &inheritable, 0)) return false;
+    FileHandle write(writeEnd);
+    HANDLE readEnd = nullptr;
+    const BOOL duplicated = DuplicateHandle(GetCurrentProcess(), inheritableRead, GetCurrentProcess(), &readEnd,
+                                            0, FALSE, DUPLICATE_SAME_ACCESS);
+    CloseHandle(inheritableRead);
+    if (!duplicated) return false;
+    FileHandle read(readEnd);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdError = write.get();
+    PROCESS_INFORMATION child = {};
+    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
+                        &startup, &child))
+        return false;
+    CloseHandle(child.hThread);
+    FileHandle process(child.hProcess);
+    // Only the child holds the write end now: its exit ends the reads.
+    write.reset();
+
+    char output[8192];
+    DWORD collected = 0;
+    const DWORD deadline = GetTickCount() + kJavaVersionTimeoutMs;
+    for (;;) {
+        // Bounded wait: a child that hangs without a version line must not
+        // hold the launch forever.
+        DWORD available = 0;
+        while (PeekNamedPipe(read.get(), nullptr, 0, nullptr, &available, nullptr) && available == 0) {
+            if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0 &&
+                PeekNamedPipe(read.get(), nullptr, 0, nullptr, &available, nullptr) && available == 0)
+                return false;
+            if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return false;
+            Sleep(5);
+        }
+        DWORD got = 0;
+        if (!ReadFile(read.get(), output + collected, sizeof output - collected, &got, nullptr) || got == 0)
+            return false;
+        collected += got;
+        if (parseVersionOutput(output, collected, version, sizeof version)) return true;
+        if (collected == sizeof output) return false;
+    }
+}
+
+bool validateJavaExe(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], const char* minimum,
+                     const char* maximum) {
+    char normalised[kPathCapacity];
+    if (!makeFullPath(normalised, javaExe)) return false;
+    copyText(javaExe, sizeof javaExe, normalised);
+    FILETIME lastWriteTime = {};
+    if (!queryFile(javaExe, &lastWriteTime)) return false;
+
+    version[0] = '\0';
+    if (!readVersionCache(javaExe, lastWriteTime, version)) {
+        if (!runJavaVersion(javaExe, version)) return false;
+        writeVersionCache(javaExe, lastWriteTime, version);
+    }
+    if (!versionInRange(version, minimum, maximum)) return false;
+
+    if (configInt(config::kExecutableType) == 1) {
+        const size_t length = std::strlen(javaExe);
+        if (length < 4 || _stricmp(javaExe + length - 4, ".exe") != 0) return false;
+        javaExe[length - 4] = '\0';
+        if (!appendText(javaExe, sizeof javaExe, "w.exe")) return false;
+        return fileExists(javaExe);
+    }
+    return true;
+}
+
+bool validateJavaExe(char (&javaExe)[kPathCapacity], const char* minimum, const char* maximum) {
+    char version[kPathCapacity];
+    return validateJavaExe(javaExe, version, minimum, maximum);
+}
+
+HMODULE loadVmLibrary(const char* javaExe) {
+    char directory[kPathCapacity];
+    if (!executableDirectory(directory, javaExe)) return nullptr;
+    if (HMODULE library = loadFromDirectory(directory)) return library;
+    // A JDK's own bin\java.exe: try the JRE inside the JDK.
+    char embedded[kPathCapacity];
+    copyText(embedded, sizeof embedded, directory);
+    if (!appendText(embedded, sizeof embedded, "../jre/bin/java.exe")) return nullptr;
+    if (!executableDirectory(directory, embedded)) return nullptr;
+    return loadFromDirectory(directory);
+}
+
+bool bindCreateJavaVm(HMODULE library) {
+    FARPROC address = GetProcAddress(library, "JNI_CreateJavaVM");
+    if (!address) return false;
+    setCreateJavaVm(address);
+    return true;
+}
+
+void setCreateJavaVm(FARPROC address) { boundCreateJavaVm = address; }
+FARPROC createJavaVmAddress() { return boundCreateJavaVm; }

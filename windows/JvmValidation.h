@@ -1,0 +1,39 @@
+// Whether one candidate VM is usable: its java.exe, its version (from the
+// registry cache or `java -version`), the configured bounds, and the
+// loading of its VM library. Nothing here shows a message.
+#pragma once
+
+#include <windows.h>
+
+#include "Paths.h"
+
+constexpr const char* kVersionCacheKey = "SOFTWARE\\veltrano-labs\\quarn\\jvms\\";
+
+// How long `java -version` may take before the candidate counts as having
+// printed no version.
+constexpr DWORD kJavaVersionTimeoutMs = 15000;
+
+// home\jre\bin\java.exe when it exists, else home\bin\java.exe.
+bool javaExeInHome(char (&javaExe)[kPathCapacity], const char* home);
+
+// Normalises javaExe (full, lower case; javaw.exe for executable type 1),
+// finds its version and tests it against the bounds.
+bool validateJavaExe(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], const char* minimum,
+                     const char* maximum);
+bool validateJavaExe(char (&javaExe)[kPathCapacity], const char* minimum, const char* maximum);
+
+// Runs `javaExe -version` hidden and reads its version line.
+bool runJavaVersion(const char* javaExe, char (&version)[kPathCapacity]);
+
+bool readVersionCache(const char* javaExe, const FILETIME& lastWriteTime, char (&version)[kPathCapacity]);
+void writeVersionCache(const char* javaExe, const FILETIME& lastWriteTime, const char* version);
+
+// The VM library of a java.exe: bin\<type>\jvm.dll for the configured type,
+// then hotspot, client, server, classic; then the same below
+// bin\..\jre\bin. Null when none loads.
+HMODULE loadVmLibrary(const char* javaExe);
+
+// Keeps the library's JNI_CreateJavaVM for the launch.
+bool bindCreateJavaVm(HMODULE library);
+void setCreateJavaVm(FARPROC address);
+FARPROC createJavaVmAddress();

@@ -1,0 +1,148 @@
+#include "WinLoader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "../common/ConfigFormat.h"
+#include "../common/MessageText.h"
+#include "../common/PathText.h"
+#include "Configuration.h"
+#include "JvmRegistry.h"
+#include "JvmValidation.h"
+#include "Messages.h"
+
+namespace {
+
+bool tryHomeDirectory(char (&javaExe)[kPathCapacity], const char* directory, const char* minimum,
+                      const char* maximum) {
+    char home[kPathCapacity];
+    if (!makeFullPath(home, directory)) return false;
+    if (!javaExeInHome(javaExe, home)) return false;
+    return validateJavaExe(javaExe, minimum, maximum);
+}
+
+bool tryEnvironmentVariable(char (&javaExe)[kPathCapacity], const char* name, const char* minimum,
+                            const char* maximum) {
+    char home[kPathCapacity];
+    const DWORD length = GetEnvironmentVariableA(name, home, sizeof home);
+    // Unset, empty, or longer than the buffer: no candidate.
+    if (length == 0 || length >= sizeof home) return false;
+    if (!javaExeInHome(javaExe, home)) return false;
+    return validateJavaExe(javaExe, minimum, maximum);
+}
+
+bool trySearchPath(char (&javaExe)[kPathCapacity], const char* minimum, const char* maximum) {
+    const DWORD length = SearchPathA(nullptr, "java.exe", nullptr, sizeof javaExe, javaExe, nullptr);
+    if (length == 0 || length >= sizeof javaExe) return false;
+    return validateJavaExe(javaExe, minimum, maximum);
+}
+
+const char* productVariable() {
+    if (productKind == 'e') return "QUARN_JAVA_HOME";
+    if (productKind == 'i') return "OSTRALINE_JAVA_HOME";
+    return nullptr;
+}
+
+}  // namespace
+
+bool readPreferredJre(char (&line)[kPathCapacity]) {
+    char path[kPathCapacity];
+    if (!makeFullPath(path, configString(config::kInstallationDirectory))) return false;
+    if (!appendText(path, sizeof path, "\\.ostraline\\pref_jre.cfg")) return false;
+    FILE* file = std::fopen(path, "r");
+    if (!file) return false;
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    if (!read) return false;
+    size_t length = std::strlen(line);
+    while (length > 0 && (line[length - 1] == '\r' || line[length - 1] == '\n')) line[--length] = '\0';
+    return true;
+}
+
+JvmSource searchJavaVm(char (&javaExe)[kPathCapacity], char (&sourceName)[kPathCapacity]) {
+    NarrowText list(configString(config::kSearchList));
+    const char* minimum = configString(config::kMinimumVersion);
+    const char* maximum = configString(config::kMaximumVersion);
+    sourceName[0] = '\0';
+
+    char preferred[kPathCapacity];
+    if (readPreferredJre(preferred) && tryHomeDirectory(javaExe, preferred, minimum, maximum)) {
+        copyText(sourceName, sizeof sourceName, preferred);
+        return JvmSource::DefinedPath;
+    }
+
+    char* cursor = list.data() ? list.data() : const_cast<char*>("");
+    while (const char* entry = nextListItem(cursor, ';')) {
+        const char* argument = entry + 1;
+        JvmSource found = JvmSource::None;
+        switch (entry[0]) {
+        case 'A':
+        case 'R':
+            if (tryHomeDirectory(javaExe, argument, minimum, maximum)) found = JvmSource::DefinedPath;
+            break;
+        case 'E':
+            if (tryEnvironmentVariable(javaExe, argument, minimum, maximum))
+                found = JvmSource::EnvironmentVariable;
+            break;
+        case 'S':
+            if (trySearchPath(javaExe, minimum, maximum)) found = JvmSource::SearchPath;
+            break;
+        case 'Y':
+            if (tryRegistry(javaExe, minimum, maximum)) return JvmSource::Registry;
+            break;
+        default:
+            break;
+        }
+        if (found != JvmSource::None) {
+            copyText(sourceName, sizeof sourceName, argument);
+            return found;
+        }
+    }
+
+    if (const char* variable = productVariable()) {
+        if (tryEnvironmentVariable(javaExe, variable, minimum, maximum)) {
+            copyText(sourceName, sizeof sourceName, variable);
+            return JvmSource::EnvironmentVariable;
+        }
+    }
+    return JvmSource::None;
+}
+
+bool selectJavaVm(bool reportErrors, const char* givenPath, bool givenIsExecutable) {
+    char javaExe[kPathCapacity] = "";
+    char sourceName[kPathCapacity] = "";
+    JvmSource source = JvmSource::None;
+    if (givenPath) {
+        const char* minimum = configString(config::kMinimumVersion);
+        const char* maximum = configString(config::kMaximumVersion);
+        copyText(javaExe, sizeof javaExe, givenPath);
+        if ((givenIsExecutable && validateJavaExe(javaExe, minimum, maximum)) ||
+            tryHomeDirectory(javaExe, givenPath, minimum, maximum)) {
+            source = JvmSource::DefinedPath;
+            copyText(sourceName, sizeof sourceName, givenPath);
+        }
+    } else {
+        source = searchJavaVm(javaExe, sourceName);
+    }
+
+    if (source == JvmSource::None) {
+        if (reportErrors) showConfigMessage({config::kMsgNoJvm});
+        return false;
+    }
+    if (HMODULE library = loadVmLibrary(javaExe))
+        if (bindCreateJavaVm(library)) return true;
+    if (!reportErrors) return false;
+
+    switch (source) {
+    case JvmSource::SearchPath: showConfigMessage({config::kMsgPathJvmDamaged}); break;
+    case JvmSource::EnvironmentVariable:
+        showConfigMessage({config::kMsgEnvJvmDamaged, "%ENV_VAR_NAME%", sourceName});
+        break;
+    case JvmSource::DefinedPath:
+        showConfigMessage({config::kMsgDefinedJvmDamaged, "%DEFINED_PATH%", sourceName});
+        break;
+    default: break;
+    }
+    showConfigMessage({config::kMsgJvmNotStarted});
+    return false;
+}
