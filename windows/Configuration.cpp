@@ -13,8 +13,16 @@ bool useMessageBoxes = true;
 char productKind = 0;
 
 namespace {
+
 ConfigStore store;
+
+void applyConfiguration() {
+    const int32_t type = configInt(config::kExecutableType);
+    useMessageBoxes = type == 1 || type == 5;
+    productKind = configString(config::kProductKind)[0];
 }
+
+}  // namespace
 
 const ConfigStore& configStore() { return store; }
 
@@ -47,8 +55,10 @@ void loadConfiguration() {
 
     payloadPosition = static_cast<int32_t>(SetFilePointer(exe.get(), 0, nullptr, FILE_CURRENT));
     exe.reset();
+    applyConfiguration();
+}
 
-    const int32_t type = configInt(config::kExecutableType);
-    if (type != 1 && type != 5) useMessageBoxes = false;
-    productKind = configString(config::kProductKind)[0];
+void installConfiguration(ConfigStore&& loaded) {
+    store = std::move(loaded);
+    applyConfiguration();
 }

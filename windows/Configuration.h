@@ -17,6 +17,11 @@ uint32_t configColor(MessageId id);
 // The whole store, for code that needs more than a single lookup.
 const ConfigStore& configStore();
 
+// Replaces the store and the values derived from it, as loadConfiguration
+// does after reading the block (also used by tests that run launch steps
+// without an executable of their own).
+void installConfiguration(ConfigStore&& loaded);
+
 // Set by loadConfiguration.
 extern int32_t payloadPosition;
 // True unless executableType is neither 1 nor 5.

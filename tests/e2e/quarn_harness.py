@@ -19,6 +19,34 @@ WINE_RUN = ROOT / "tests" / "harness" / "wine-run"
 WORK = ROOT / "build" / "e2e-work"
 
 PENDING_KEY = "SOFTWARE\\veltrano-labs\\quarn\\temp\\"
+VERSION_CACHE_KEY = "SOFTWARE\\veltrano-labs\\quarn\\jvms\\"
+STANDIN = DIST / "test-tools" / "standin"
+
+
+def standin_vm(home, version_output, library="client", javaw=False):
+    """A stand-in VM home: bin\\java.exe printing `version_output` to standard
+    error, and the VM library in bin\\<library>."""
+    home = Path(home)
+    binary = home / "bin"
+    binary.mkdir(parents=True, exist_ok=True)
+    shutil.copy(STANDIN / "java.exe", binary / "java.exe")
+    if javaw:
+        shutil.copy(STANDIN / "java.exe", binary / "javaw.exe")
+    (binary / "standin-output.bin").write_bytes(version_output)
+    if library:
+        (binary / library).mkdir(exist_ok=True)
+        shutil.copy(STANDIN / "jvm.dll", binary / library / "jvm.dll")
+    return home
+
+
+def standin_runs(home):
+    log = Path(home) / "bin" / "standin-runs.log"
+    return len(log.read_text().splitlines()) if log.exists() else 0
+
+
+def standin_loaded(home, library="client"):
+    log = Path(home) / "bin" / library / "jvm-loaded.log"
+    return len(log.read_text().splitlines()) if log.exists() else 0
 
 
 def winpath(path):
@@ -154,6 +182,11 @@ def reg_delete(key):
     qtool("reg-delete", key)
 
 
+def cache_key(path):
+    """The version cache key of a java.exe given as a Linux path."""
+    return VERSION_CACHE_KEY + winpath(path).lower().replace("\\", "/")
+
+
 def wine_temp_dir():
     """The user's temporary directory of the test prefix, as a Linux path."""
     prefix = Path(os.environ.get("QUARN_WINEPREFIX", ROOT / "build" / "wineprefix"))
@@ -175,6 +208,11 @@ class LauncherTestCase(unittest.TestCase):
     def setUp(self):
         WORK.mkdir(parents=True, exist_ok=True)
         self.dir = Path(tempfile.mkdtemp(prefix=self.id().split(".")[-1] + "-", dir=WORK))
+        self.payload_dirs_before = payload_dirs()
 
     def tearDown(self):
+        # A launcher that ends after a fatal message leaves its payload
+        # directory behind (recorded as a pending deletion).
+        for name in payload_dirs() - self.payload_dirs_before:
+            shutil.rmtree(wine_temp_dir() / name, ignore_errors=True)
         shutil.rmtree(self.dir, ignore_errors=True)

@@ -1,14 +1,12 @@
 """Payload files: where they land, how exactly, what is left behind, and
 each way extraction can fail."""
 import os
-import shutil
-import struct
 import subprocess
 import unittest
 import zlib
 
-from quarn_harness import (PENDING_KEY, LauncherTestCase, build, inspect, payload_dirs, raw_launcher,
-                           reg_delete, reg_get, run, wine_temp_dir, winpath)
+from quarn_harness import (PENDING_KEY, LauncherTestCase, build, inspect, payload_dirs, reg_delete, reg_get,
+                           run, winpath)
 
 INTERNAL = "An internal error occured (error code: %ERROR_CODE%)"
 
@@ -21,12 +19,7 @@ class PayloadTestCase(LauncherTestCase):
     def setUp(self):
         super().setUp()
         reg_delete(PENDING_KEY)
-        self.before = payload_dirs()
-
-    def tearDown(self):
-        for name in payload_dirs() - self.before:
-            shutil.rmtree(wine_temp_dir() / name, ignore_errors=True)
-        super().tearDown()
+        self.before = self.payload_dirs_before
 
     def launcher(self, files, extra="", box=True):
         """A launcher carrying `files` (name -> bytes)."""
