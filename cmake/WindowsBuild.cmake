@@ -42,6 +42,7 @@ set_property(TARGET quarn-stub APPEND PROPERTY LINK_DEPENDS
 set_target_properties(quarn-stub PROPERTIES RULE_LAUNCH_LINK
   "${CMAKE_CURRENT_SOURCE_DIR}/cmake/link-win32-model.sh")
 
+add_subdirectory(bench)
 add_subdirectory(tests/standin)
 add_subdirectory(tests/tools)
 add_subdirectory(tests/unit)
