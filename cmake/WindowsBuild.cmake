@@ -12,6 +12,7 @@ add_library(quarn_core STATIC
   ${QUARN_COMMON_SOURCES}
   windows/Configuration.cpp
   windows/ExeFile.cpp
+  windows/JavaVMLauncher.cpp
   windows/JvmRegistry.cpp
   windows/JvmValidation.cpp
   windows/LaunchState.cpp

@@ -8,6 +8,7 @@
 #include "Configuration.h"
 #include "LaunchState.h"
 #include "Messages.h"
+#include "JavaVMLauncher.h"
 #include "Payload.h"
 #include "WinLoader.h"
 #include "WindowText.h"
@@ -44,8 +45,9 @@ DWORD WINAPI launchWorker(void* parameter) {
     progressPosition = haveArchive ? 100 : 0;
     setProgressRange(dialog, progressMaximum);
 
-    // The in-process launch is not part of this build: it fails.
-    failWithMessage({config::kMsgJvmNotStarted});
+    if (!launchJavaApplication(jni::kVersion1_2, launchArguments, nullptr, nullptr, payloadDirectory))
+        failWithMessage({config::kMsgJvmNotStarted});
+    return 0;
 }
 
 INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

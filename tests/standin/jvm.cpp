@@ -1,12 +1,303 @@
-// Stand-in jvm.dll for tests. Loading it appends its own path to
-// jvm-loaded.log beside it, so a test can tell which VM library was chosen.
-// Built twice: with the export JNI_CreateJavaVM, and without it.
+// Stand-in jvm.dll for tests: no Java runtime exists on the build machines.
+//
+// Loading it appends its own path to jvm-loaded.log beside it. Its
+// JNI_CreateJavaVM returns a VM and a JNIEnv of its own that implement the
+// calls the launcher makes, and records each call with its arguments in
+// jvm-calls.log beside it (texts as UTF-8). jvm-behaviour.txt beside it
+// tells it how to behave, one word a line:
+//   fail-create         JNI_CreateJavaVM fails
+//   no-class            FindClass finds no class but java/lang/String
+//   no-method           GetStaticMethodID finds nothing
+//   throw               main leaves an exception pending
+//   window              main shows a visible window
+//   non-daemon-thread   DestroyJavaVM waits 1 s, as for a running thread
+//   exit N              main ends the process with exit code N
+//   fail-array          NewObjectArray fails
+//   fail-string         NewString fails
+//   real-java           main runs the host's Java (QUARN_HOST_JAVA, else
+//                       /usr/bin/java) with the class path, options, class
+//                       and arguments it was given, translated to host
+//                       paths, and ends the process with its exit code
+// Built a second time without the JNI_CreateJavaVM export.
 #include <windows.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "StandinFiles.h"
+#include "common/Jni.h"
+
+namespace {
+
+HMODULE self = nullptr;
+
+std::string here() { return directoryOf(self); }
+
+void record(const std::string& line) { appendLine(here() + "jvm-calls.log", line); }
+
+bool behaves(const std::string& word, int* number = nullptr) {
+    std::ifstream in(here() + "jvm-behaviour.txt");
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (first != word) continue;
+        if (number) words >> *number;
+        return true;
+    }
+    return false;
+}
+
+std::string utf8(const std::u16string& text) {
+    if (text.empty()) return "";
+    const wchar_t* wide = reinterpret_cast<const wchar_t*>(text.data());
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+struct Object {};
+struct ClassObject : Object {
+    std::string name;
+};
+struct StringObject : Object {
+    std::u16string text;
+};
+struct ArrayObject : Object {
+    std::vector<jni::jobject> elements;
+};
+struct ThrowableObject : Object {};
+
+ClassObject mainClass;
+ClassObject stringClass{{}, "java/lang/String"};
+ThrowableObject pendingException;
+bool exceptionPending = false;
+std::string mainClassName;
+std::vector<std::string> vmOptions;
+char mainMethod = 0;
+
+std::string quoted(const std::string& arg) {
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+
+std::string hostPath(const std::string& windowsPath) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    auto toUnix = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix) return windowsPath;
+    int n = MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, &wide[0], n);
+    char* unixName = toUnix(wide.c_str());
+    if (!unixName) return windowsPath;
+    std::string result = unixName;
+    HeapFree(GetProcessHeap(), 0, unixName);
+    return result;
+}
+
+void copyFileTo(const std::string& path, HANDLE out) {
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DWORD written = 0;
+    if (!data.empty()) WriteFile(out, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+}
+
+// Runs the program on the host's Java; the host program's output is
+// collected in files and passed on to this process's own output.
+[[noreturn]] void runOnHostJava(const ArrayObject& arguments) {
+    const char* javaFromEnv = std::getenv("QUARN_HOST_JAVA");
+    std::vector<std::string> command = {javaFromEnv && *javaFromEnv ? javaFromEnv : "/usr/bin/java"};
+    // Class-path elements become host paths; the shell resolves the drive
+    // links, whose names hold a colon, the host's class-path separator.
+    std::string elementsForShell;
+    const std::string classPathOption = "-Djava.class.path=";
+    for (const std::string& option : vmOptions) {
+        if (option.compare(0, classPathOption.size(), classPathOption) != 0) {
+            command.push_back(option);
+            continue;
+        }
+        std::stringstream elements(option.substr(classPathOption.size()));
+        for (std::string element; std::getline(elements, element, ';');) {
+            if (element.empty() || element == "\"") continue;
+            std::string path = hostPath(element);
+            std::string escaped;
+            for (char c : path) escaped += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            elementsForShell += " '" + escaped + "'";
+        }
+    }
+    std::string className = mainClassName;
+    for (char& c : className)
+        if (c == '/') c = '.';
+    command.push_back(className);
+    for (jni::jobject element : arguments.elements) command.push_back(utf8(static_cast<StringObject*>(element)->text));
+
+    const std::string base = here() + "host-java";
+    const std::string hostBase = hostPath(base);
+    // The host program gets the Windows environment: its PATH names no
+    // host directories.
+    const std::string script = "PATH=/usr/local/bin:/usr/bin:/bin; export PATH; cp=; for e in" + elementsForShell +
+                               "; do cp=\"$cp${cp:+:}$(readlink -f \"$e\")\"; done; java=\"$1\"; shift; "
+                               "\"$java\" -cp \"$cp\" \"$@\" >'" + hostBase + ".out' 2>'" + hostBase +
+                               ".err'; echo $? >'" + hostBase + ".code'";
+    std::string line = "/bin/sh -c " + quoted(script) + " sh";
+    for (const std::string& word : command) line += " " + quoted(word);
+    record("host " + line);
+    DeleteFileA((base + ".code").c_str());
+
+    // The command line goes to the host program as UTF-16, so that its
+    // arguments arrive in the host's UTF-8 unchanged.
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    const int units = MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, nullptr, 0);
+    std::vector<wchar_t> wideLine(static_cast<size_t>(units));
+    MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, wideLine.data(), units);
+    int code = 1;
+    if (CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        // The shell writes the exit code last; the end of the host
+        // process can be seen before that file is complete.
+        for (int attempt = 0; attempt < 3000; ++attempt) {
+            std::ifstream codeFile(base + ".code");
+            if (codeFile >> code) break;
+            code = 1;
+            Sleep(20);
+        }
+        record("host java ended with " + std::to_string(code));
+    } else {
+        record("host java could not be started");
+    }
+    copyFileTo(base + ".out", GetStdHandle(STD_OUTPUT_HANDLE));
+    copyFileTo(base + ".err", GetStdHandle(STD_ERROR_HANDLE));
+    ExitProcess(static_cast<UINT>(code));
+}
+
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void showWindow() {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = self;
+    windowClass.lpszClassName = "StandinApplicationWindow";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowA("StandinApplicationWindow", "Stand-in application", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                10, 10, 200, 100, nullptr, nullptr, self, nullptr);
+    record(window ? "window shown" : "window failed");
+}
+
+jni::jclass QUARN_JNICALL findClass(jni::Env*, const char* name) {
+    record(std::string("FindClass ") + name);
+    if (std::string(name) == "java/lang/String") return &stringClass;
+    if (behaves("no-class")) return nullptr;
+    mainClassName = name;
+    mainClass.name = name;
+    return &mainClass;
+}
+
+jni::jmethodID QUARN_JNICALL getStaticMethodID(jni::Env*, jni::jclass type, const char* name, const char* signature) {
+    record(std::string("GetStaticMethodID ") + static_cast<ClassObject*>(type)->name + " " + name + " " + signature);
+    return behaves("no-method") ? nullptr : &mainMethod;
+}
+
+jni::jstring QUARN_JNICALL newString(jni::Env*, const jni::jchar* units, jni::jsize length) {
+    auto* text = new StringObject;
+    text->text.assign(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(length));
+    std::string hex;
+    char unit[8];
+    for (jni::jsize i = 0; i < length; ++i) {
+        std::snprintf(unit, sizeof unit, "%s%04x", i ? " " : "", units[i]);
+        hex += unit;
+    }
+    record("NewString " + std::to_string(length) + " [" + hex + "] " + utf8(text->text));
+    if (behaves("fail-string")) return nullptr;
+    return text;
+}
+
+jni::jobjectArray QUARN_JNICALL newObjectArray(jni::Env*, jni::jsize length, jni::jclass type, jni::jobject) {
+    record("NewObjectArray " + std::to_string(length) + " " + static_cast<ClassObject*>(type)->name);
+    if (behaves("fail-array")) return nullptr;
+    auto* array = new ArrayObject;
+    array->elements.resize(static_cast<size_t>(length));
+    return array;
+}
+
+void QUARN_JNICALL setObjectArrayElement(jni::Env*, jni::jobjectArray array, jni::jsize index, jni::jobject value) {
+    record("SetObjectArrayElement " + std::to_string(index));
+    static_cast<ArrayObject*>(array)->elements.at(static_cast<size_t>(index)) = value;
+}
+
+void callStaticVoidMethod(jni::Env*, jni::jclass type, jni::jmethodID method, ...) {
+    va_list arguments;
+    va_start(arguments, method);
+    auto* array = static_cast<ArrayObject*>(va_arg(arguments, jni::jobject));
+    va_end(arguments);
+    std::string line = "CallStaticVoidMethod " + static_cast<ClassObject*>(type)->name + " " +
+                       (array ? std::to_string(array->elements.size()) : std::string("null"));
+    record(line);
+    if (array)
+        for (size_t i = 0; i < array->elements.size(); ++i)
+            record("main arg " + std::to_string(i) + " " + utf8(static_cast<StringObject*>(array->elements[i])->text));
+    if (behaves("real-java") && array) runOnHostJava(*array);
+    if (behaves("window")) showWindow();
+    int code = 0;
+    if (behaves("exit", &code)) ExitProcess(static_cast<UINT>(code));
+    if (behaves("throw")) exceptionPending = true;
+}
+
+jni::jthrowable QUARN_JNICALL exceptionOccurred(jni::Env*) {
+    record(std::string("ExceptionOccurred ") + (exceptionPending ? "yes" : "no"));
+    return exceptionPending ? &pendingException : nullptr;
+}
+
+void QUARN_JNICALL exceptionDescribe(jni::Env*) {
+    record("ExceptionDescribe");
+    const char text[] = "Exception in thread \"main\" java.lang.IllegalStateException: stand-in failure\r\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, sizeof text - 1, &written, nullptr);
+}
+
+jni::jint QUARN_JNICALL destroyJavaVm(jni::VM*) {
+    if (behaves("non-daemon-thread")) {
+        record("DestroyJavaVM waiting for a non-daemon thread");
+        Sleep(1000);
+    }
+    record("DestroyJavaVM");
+    return 0;
+}
+
+void* envTable[jni::kEnvTableSize];
+void* vmTable[jni::kVmTableSize];
+jni::Env env = {envTable};
+jni::VM vm = {vmTable};
+
+}  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
     if (reason == DLL_PROCESS_ATTACH) {
+        self = instance;
         char path[MAX_PATH];
         DWORD length = GetModuleFileNameA(instance, path, sizeof path);
         appendLine(directoryOf(instance) + "jvm-loaded.log", std::string(path, length));
@@ -15,9 +306,32 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
 }
 
 #ifndef STANDIN_WITHOUT_CREATE
-extern "C" __declspec(dllexport) long __stdcall JNI_CreateJavaVM(void**, void**, void*) {
-    return -1;  // JNI_ERR: this stand-in starts no VM yet
+extern "C" __declspec(dllexport) jni::jint QUARN_JNICALL JNI_CreateJavaVM(jni::VM** vmOut, jni::Env** envOut,
+                                                                          jni::JavaVMInitArgs* arguments) {
+    char header[96];
+    std::snprintf(header, sizeof header, "JNI_CreateJavaVM version=0x%08x nOptions=%d ignoreUnrecognized=%d",
+                  static_cast<unsigned>(arguments->version), static_cast<int>(arguments->nOptions),
+                  static_cast<int>(arguments->ignoreUnrecognized));
+    record(header);
+    vmOptions.clear();
+    for (jni::jint i = 0; i < arguments->nOptions; ++i) {
+        vmOptions.push_back(arguments->options[i].optionString);
+        record(std::string("option ") + arguments->options[i].optionString);
+    }
+    if (behaves("fail-create")) return -1;
+    envTable[jni::kFindClass] = reinterpret_cast<void*>(findClass);
+    envTable[jni::kExceptionOccurred] = reinterpret_cast<void*>(exceptionOccurred);
+    envTable[jni::kExceptionDescribe] = reinterpret_cast<void*>(exceptionDescribe);
+    envTable[jni::kGetStaticMethodID] = reinterpret_cast<void*>(getStaticMethodID);
+    envTable[jni::kCallStaticVoidMethod] = reinterpret_cast<void*>(callStaticVoidMethod);
+    envTable[jni::kNewString] = reinterpret_cast<void*>(newString);
+    envTable[jni::kNewObjectArray] = reinterpret_cast<void*>(newObjectArray);
+    envTable[jni::kSetObjectArrayElement] = reinterpret_cast<void*>(setObjectArrayElement);
+    vmTable[jni::kDestroyJavaVM] = reinterpret_cast<void*>(destroyJavaVm);
+    *vmOut = &vm;
+    *envOut = &env;
+    return jni::kOk;
 }
 #else
-extern "C" __declspec(dllexport) long __stdcall JNI_GetDefaultJavaVMInitArgs(void*) { return -1; }
+extern "C" __declspec(dllexport) jni::jint QUARN_JNICALL JNI_GetDefaultJavaVMInitArgs(void*) { return -1; }
 #endif

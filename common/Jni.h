@@ -1,0 +1,92 @@
+// The few declarations of the Java Native Interface that the launcher uses,
+// written from the JNI specification: the invocation structures, and the
+// slot numbers of the functions it calls in the JNIEnv and JavaVM function
+// tables. A JNIEnv (and a JavaVM) is a pointer to a record whose first
+// field points to its function table.
+#pragma once
+
+#include <cstdint>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define QUARN_JNICALL __stdcall
+#else
+#define QUARN_JNICALL
+#endif
+
+namespace jni {
+
+using jint = int32_t;
+using jsize = jint;
+using jboolean = uint8_t;
+using jchar = uint16_t;
+using jobject = void*;
+using jclass = jobject;
+using jstring = jobject;
+using jobjectArray = jobject;
+using jthrowable = jobject;
+using jmethodID = void*;
+
+constexpr jint kVersion1_2 = 0x00010002;
+constexpr jint kOk = 0;
+
+struct JavaVMOption {
+    char* optionString;
+    void* extraInfo;
+};
+
+struct JavaVMInitArgs {
+    jint version;
+    jint nOptions;
+    JavaVMOption* options;
+    jboolean ignoreUnrecognized;
+};
+
+struct Env {
+    void* const* functions;
+};
+struct VM {
+    void* const* functions;
+};
+
+// Slots of the JNIEnv function table (counted from 0; slots 0 to 3 are
+// reserved).
+enum EnvSlot : int {
+    kFindClass = 6,
+    kExceptionOccurred = 15,
+    kExceptionDescribe = 16,
+    kGetStaticMethodID = 113,
+    kCallStaticVoidMethod = 141,
+    kNewString = 163,
+    kNewObjectArray = 172,
+    kSetObjectArrayElement = 174,
+    kEnvTableSize = 229,  // up to and including ExceptionCheck (228)
+};
+
+// Slots of the JavaVM (invocation interface) function table.
+enum VmSlot : int {
+    kDestroyJavaVM = 3,
+    kVmTableSize = 8,
+};
+
+using CreateJavaVMFunction = jint(QUARN_JNICALL*)(VM** vm, Env** env, JavaVMInitArgs* arguments);
+using FindClassFunction = jclass(QUARN_JNICALL*)(Env*, const char* name);
+using ExceptionOccurredFunction = jthrowable(QUARN_JNICALL*)(Env*);
+using ExceptionDescribeFunction = void(QUARN_JNICALL*)(Env*);
+using GetStaticMethodIDFunction = jmethodID(QUARN_JNICALL*)(Env*, jclass, const char* name, const char* signature);
+// Variadic, so the C calling convention whatever JNICALL says.
+using CallStaticVoidMethodFunction = void (*)(Env*, jclass, jmethodID, ...);
+using NewStringFunction = jstring(QUARN_JNICALL*)(Env*, const jchar* units, jsize length);
+using NewObjectArrayFunction = jobjectArray(QUARN_JNICALL*)(Env*, jsize length, jclass, jobject initial);
+using SetObjectArrayElementFunction = void(QUARN_JNICALL*)(Env*, jobjectArray, jsize index, jobject value);
+using DestroyJavaVMFunction = jint(QUARN_JNICALL*)(VM*);
+
+template <typename Function>
+Function envFunction(Env* env, EnvSlot slot) {
+    return reinterpret_cast<Function>(env->functions[slot]);
+}
+template <typename Function>
+Function vmFunction(VM* vm, VmSlot slot) {
+    return reinterpret_cast<Function>(vm->functions[slot]);
+}
+
+}  // namespace jni

@@ -1,0 +1,241 @@
+#include "JavaVMLauncher.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "../common/ConfigFormat.h"
+#include "../common/MessageText.h"
+#include "../common/PathText.h"
+#include "Configuration.h"
+#include "JvmValidation.h"
+#include "LaunchState.h"
+#include "Messages.h"
+#include "Paths.h"
+
+namespace {
+
+jni::VM* javaVm = nullptr;
+jni::Env* javaEnv = nullptr;
+
+// The option list handed to the VM; it lives as long as the process.
+TextList* vmOptions = nullptr;
+
+void split(const char* text, const char* prefix, TextList& list, const char** rest = nullptr) {
+    const SplitResult result = splitArguments(text, prefix, list);
+    if (result.unclosedQuote) failWithMessage({config::kMsgWrongParameterUsage});
+    if (rest) *rest = result.rest;
+}
+
+NarrowText property(const char* name, const char* value) {
+    NarrowText option("-D");
+    appendTo(option, name);
+    appendTo(option, "=");
+    appendTo(option, value);
+    return option;
+}
+
+void appendElement(NarrowText& option, const char* element) {
+    appendTo(option, element);
+    appendTo(option, ";");
+}
+
+bool appendResolved(NarrowText& option, const char* path, char (&resolved)[kPathCapacity]) {
+    if (!resolveAgainstLauncher(resolved, path)) return false;
+    appendElement(option, resolved);
+    return true;
+}
+
+bool appendArchives(NarrowText& option, const char* directory, const char* extension) {
+    if (!fileExists(directory)) return false;
+    for (const NarrowText& name : listFiles(directory, extension)) {
+        NarrowText path(directory);
+        appendTo(path, "\\");
+        appendTo(path, name.c_str());
+        char resolved[kPathCapacity];
+        appendResolved(option, path.c_str(), resolved);
+    }
+    return true;
+}
+
+void appendRuntimeJar(NarrowText& option) {
+    if (productKind != 'i') return;
+    char directory[kPathCapacity];
+    makeFullPath(directory, configString(config::kInstallationDirectory));
+    appendTo(option, directory);
+    appendElement(option, "\\.ostraline\\oslruntime.jar");
+}
+
+void appendConfiguredEntries(NarrowText& option) {
+    NarrowText entries(configString(config::kClassPath));
+    char* cursor = entries.data() ? entries.data() : const_cast<char*>("");
+    while (const char* item = nextListItem(cursor, ';')) {
+        const char kind = item[0];
+        const bool required = item[0] && item[1] == '1';
+        const char* value = item[0] && item[1] ? item + 2 : "";
+        bool found = false;
+        char resolved[kPathCapacity];
+        switch (kind) {
+        case 'A':
+        case 'D':
+            // A path too long to resolve cannot exist.
+            found = appendResolved(option, value, resolved) && fileExists(resolved);
+            break;
+        case 'E': {
+            char variable[kPathCapacity];
+            const DWORD length = GetEnvironmentVariableA(value, variable, sizeof variable);
+            if (length == 0) {
+                if (required && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+                    failWithMessage({config::kMsgEnvVarUndefined, "%ENV_VAR_NAME%", value});
+                continue;
+            }
+            if (length >= sizeof variable) break;  // too long to be a path list: not found
+            size_t size = std::strlen(variable);
+            const char* start = variable;
+            if (size >= 2 && variable[0] == '"' && variable[size - 1] == '"') {
+                ++start;
+                size -= 2;
+            }
+            appendTo(option, start, size);
+            if (size == 0 || start[size - 1] != ';') appendTo(option, ";");
+            found = true;
+            break;
+        }
+        case 'S':
+            if (resolveAgainstLauncher(resolved, value)) {
+                const bool jars = appendArchives(option, resolved, "jar");
+                const bool zips = appendArchives(option, resolved, "zip");
+                found = jars || zips;
+            }
+            break;
+        default:
+            break;
+        }
+        if (required && !found && (kind == 'A' || kind == 'D' || kind == 'S'))
+            failWithMessage({config::kMsgFileNotFound, "%FILE_NAME%", value});
+    }
+}
+
+void addOptionsFile(TextList& options) {
+    char path[kPathCapacity];
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0 || length >= sizeof path || !appendText(path, sizeof path, ".vmoptions")) return;
+    FILE* file = std::fopen(path, "rt");
+    if (!file) return;
+    char line[8192];
+    while (std::fgets(line, sizeof line, file)) {
+        size_t size = std::strlen(line);
+        while (size > 0 && (line[size - 1] == '\r' || line[size - 1] == '\n')) line[--size] = '\0';
+        options.emplace_back(line, size);
+    }
+    std::fclose(file);
+}
+
+// Each argument as a Java string: ANSI code page to UTF-16.
+jni::jstring javaString(jni::Env* env, const char* text) {
+    const int length = static_cast<int>(std::strlen(text));
+    int units = length ? MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0) : 0;
+    WideText wide;
+    if (!wide.resize(static_cast<size_t>(units))) return nullptr;
+    if (units) MultiByteToWideChar(CP_ACP, 0, text, length, reinterpret_cast<wchar_t*>(wide.data()), units);
+    return jni::envFunction<jni::NewStringFunction>(env, jni::kNewString)(
+        env, reinterpret_cast<const jni::jchar*>(wide.c_str()), units);
+}
+
+bool runMainClass(const char* programArguments) {
+    NarrowText className(configString(config::kMainClass));
+    for (char* at = className.data(); at && *at; ++at)
+        if (*at == '.') *at = '/';
+
+    auto findClass = jni::envFunction<jni::FindClassFunction>(javaEnv, jni::kFindClass);
+    jni::jclass mainClass = findClass(javaEnv, className.c_str());
+    if (!mainClass) failWithMessage({config::kMsgMainClassNotFound});
+    jni::jmethodID main = jni::envFunction<jni::GetStaticMethodIDFunction>(javaEnv, jni::kGetStaticMethodID)(
+        javaEnv, mainClass, "main", "([Ljava/lang/String;)V");
+    if (!main) failWithMessage({config::kMsgMainMethodNotFound});
+
+    TextList arguments;
+    split(configString(config::kMainArguments), nullptr, arguments);
+    split(programArguments, nullptr, arguments);
+
+    jni::jclass stringClass = findClass(javaEnv, "java/lang/String");
+    jni::jobjectArray array = stringClass ? jni::envFunction<jni::NewObjectArrayFunction>(javaEnv, jni::kNewObjectArray)(
+                                                javaEnv, static_cast<jni::jsize>(arguments.size()), stringClass, nullptr)
+                                          : nullptr;
+    // Without the array or one of its strings main cannot be called as
+    // configured: the launch fails before main runs.
+    if (!array) failWithMessage({config::kMsgJvmNotStarted});
+    auto setElement = jni::envFunction<jni::SetObjectArrayElementFunction>(javaEnv, jni::kSetObjectArrayElement);
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        jni::jstring text = javaString(javaEnv, arguments[index].c_str());
+        if (!text) failWithMessage({config::kMsgJvmNotStarted});
+        setElement(javaEnv, array, static_cast<jni::jsize>(index), text);
+    }
+
+    jni::envFunction<jni::CallStaticVoidMethodFunction>(javaEnv, jni::kCallStaticVoidMethod)(javaEnv, mainClass,
+                                                                                            main, array);
+    if (jni::envFunction<jni::ExceptionOccurredFunction>(javaEnv, jni::kExceptionOccurred)(javaEnv)) {
+        jni::envFunction<jni::ExceptionDescribeFunction>(javaEnv, jni::kExceptionDescribe)(javaEnv);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TextList buildLauncherProperties(const char* commFile, const char* semaphoreName) {
+    TextList properties;
+    if (commFile) properties.push_back(property("quarn.commFile", commFile));
+    if (semaphoreName) properties.push_back(property("quarn.semaphoreName", semaphoreName));
+    if (manualMode) properties.push_back(property("quarn.manualJre", "true"));
+    return properties;
+}
+
+NarrowText buildClassPathOption(const char* payloadDirectory) {
+    NarrowText option("-Djava.class.path=\";");
+    appendArchives(option, payloadDirectory, "jar");
+    appendArchives(option, payloadDirectory, "zip");
+    appendRuntimeJar(option);
+    appendConfiguredEntries(option);
+    appendTo(option, "\"");
+    return option;
+}
+
+const char* buildVmInitArgs(const TextList& properties, const char* payloadDirectory, const char* commandLine,
+                            jni::jint version, jni::JavaVMInitArgs& arguments) {
+    vmOptions = new TextList;
+    TextList& options = *vmOptions;
+    for (const NarrowText& property : properties) options.emplace_back(property.c_str(), property.size());
+    addOptionsFile(options);
+    options.push_back(buildClassPathOption(payloadDirectory));
+
+    char launcherDirectory[kPathCapacity];
+    resolveAgainstLauncher(launcherDirectory, "");
+    NarrowText parameters(configString(config::kVmParameters));
+    substituteVariables(parameters, launcherDirectory, payloadDirectory);
+    split(parameters.c_str(), nullptr, options);
+
+    const char* rest = commandLine;
+    if (configInt(config::kPassJOptions) != 0) split(commandLine, "-J", options, &rest);
+
+    auto* array = new jni::JavaVMOption[options.size() ? options.size() : 1];
+    for (size_t i = 0; i < options.size(); ++i) array[i] = {const_cast<char*>(options[i].c_str()), nullptr};
+    arguments.version = version;
+    arguments.nOptions = static_cast<jni::jint>(options.size());
+    arguments.options = array;
+    arguments.ignoreUnrecognized = 1;
+    return rest;
+}
+
+bool launchJavaApplication(jni::jint version, const char* commandLine, const char* commFile,
+                           const char* semaphoreName, const char* payloadDirectory) {
+    const TextList properties = buildLauncherProperties(commFile, semaphoreName);
+    jni::JavaVMInitArgs arguments = {};
+    const char* programArguments = buildVmInitArgs(properties, payloadDirectory, commandLine, version, arguments);
+    auto create = reinterpret_cast<jni::CreateJavaVMFunction>(reinterpret_cast<void*>(createJavaVmAddress()));
+    if (!create || create(&javaVm, &javaEnv, &arguments) != jni::kOk) return false;
+    if (!runMainClass(programArguments)) return false;
+    jni::vmFunction<jni::DestroyJavaVMFunction>(javaVm, jni::kDestroyJavaVM)(javaVm);
+    return true;
+}
