@@ -15,5 +15,17 @@ cp "$root/examples/hello/quarn.toml" "$demo/quarn.toml"
 "$root/dist/quarn-pack" build "$demo/quarn.toml" -o "$demo/hello-setup.exe"
 echo "== quarn-pack inspect (summary)"
 "$root/dist/quarn-pack" inspect "$demo/hello-setup.exe" | grep -E '^(file|configuration|payload|  hello)'
+
+# No Windows Java runtime exists here: a stand-in runtime (a java.exe that
+# reports a version and a jvm.dll that runs the program on the host's Java)
+# takes its place, found through QUARN_JAVA_HOME like an installed one.
+standin="$root/dist/test-tools/standin"
+mkdir -p "$demo/jre/bin/client"
+cp "$standin/java.exe" "$demo/jre/bin/java.exe"
+cp "$standin/jvm.dll" "$demo/jre/bin/client/jvm.dll"
+printf 'java version "1.8.0_392"\r\n' > "$demo/jre/bin/standin-output.bin"
+echo real-java > "$demo/jre/bin/client/jvm-behaviour.txt"
+java_home="Z:$(echo "$demo/jre" | tr / '\\')"
+
 echo "== running $demo/hello-setup.exe under Wine"
-python3 "$root/scripts/show-run.py" "$demo/hello-setup.exe"
+python3 "$root/scripts/show-run.py" --env "QUARN_JAVA_HOME=$java_home" "$demo/hello-setup.exe" first second

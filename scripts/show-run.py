@@ -9,7 +9,13 @@ from quarn_harness import run  # noqa: E402
 
 
 def main():
-    result = run(sys.argv[1], args=sys.argv[2:])
+    args = sys.argv[1:]
+    env = {}
+    while args and args[0] == "--env":
+        name, _, value = args[1].partition("=")
+        env[name] = value
+        args = args[2:]
+    result = run(args[0], args=args[1:], env=env, timeout_ms=60000)
     for window in result.windows:
         if window.kind == "progress":
             message = window.control(1003)

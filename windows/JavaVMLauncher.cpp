@@ -64,7 +64,11 @@ void appendRuntimeJar(NarrowText& option) {
     char directory[kPathCapacity];
     makeFullPath(directory, configString(config::kInstallationDirectory));
     appendTo(option, directory);
-    appendElement(option, "\\.ostraline\\oslruntime.jar");
+    // An empty installation directory gives the launcher's directory,
+    // which already ends with a backslash.
+    const size_t length = std::strlen(directory);
+    const bool separated = length > 0 && directory[length - 1] == '\\';
+    appendElement(option, separated ? ".ostraline\\oslruntime.jar" : "\\.ostraline\\oslruntime.jar");
 }
 
 void appendConfiguredEntries(NarrowText& option) {

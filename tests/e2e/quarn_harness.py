@@ -39,6 +39,16 @@ def standin_vm(home, version_output, library="client", javaw=False):
     return home
 
 
+def standin_behaviour(home, *words, library="client"):
+    (Path(home) / "bin" / library / "jvm-behaviour.txt").write_text("".join(w + "\n" for w in words))
+
+
+def standin_calls(home, library="client"):
+    """The calls the stand-in jvm.dll recorded, one text a call."""
+    log = Path(home) / "bin" / library / "jvm-calls.log"
+    return log.read_bytes().decode("utf-8").splitlines() if log.exists() else []
+
+
 def standin_runs(home):
     log = Path(home) / "bin" / "standin-runs.log"
     return len(log.read_text().splitlines()) if log.exists() else 0
@@ -127,13 +137,16 @@ class Run:
         return next((w for w in self.windows if w.kind == "progress"), None)
 
     def stderr_lines(self):
-        return self.stderr.decode("cp1252").replace("\r\n", "\n").split("\n")
+        """Standard error as lines, without their CR LF (a configured text
+        that ends in CR LF gives CR CR LF on a text stream)."""
+        return [line.rstrip("\r") for line in self.stderr.decode("cp1252").split("\n")]
 
 
 def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after_box="none",
-        timeout_ms=20000, cwd=None, env=None, snapshot_temp=False):
+        timeout_ms=20000, cwd=None, env=None, snapshot_temp=False, progress_delay_ms=0):
     command = [str(WINE_RUN), str(QTOOL), "run", "--boxes", boxes, "--progress", progress,
-               "--after-box", after_box, "--timeout", str(timeout_ms)]
+               "--after-box", after_box, "--timeout", str(timeout_ms),
+               "--progress-delay", str(progress_delay_ms)]
     for name, value in (env or {}).items():
         command += ["--env", "%s=%s" % (name, value)]
     if snapshot_temp:

@@ -11,6 +11,7 @@
 //     --boxes ok|leave     press OK in message boxes (default) or leave them
 //     --progress ACTION    once the progress dialog shows: none (default),
 //                          enter, escape, close, cancel
+//     --progress-delay MS  act on the progress dialog only MS after it showed
 //     --after-box ACTION   the same action, but only once a message box has
 //                          been seen (the box is left open)
 //     --timeout MS         end the program after MS (default 20000)
@@ -282,6 +283,8 @@ int run(int argc, char** argv) {
     std::string commandLine, cwd, boxes = "ok", progressAction = "none", afterBox = "none";
     DWORD timeout = 20000;
     bool snapshotTemp = false;
+    DWORD progressDelay = 0;
+    DWORD progressSeenAt = 0;
     std::vector<std::string> environment;
     int i = 0;
     for (; i < argc; ++i) {
@@ -303,6 +306,7 @@ int run(int argc, char** argv) {
         else if (option == "--after-box") afterBox = value;
         else if (option == "--timeout") timeout = static_cast<DWORD>(std::atol(value.c_str()));
         else if (option == "--env") environment.push_back(value);
+        else if (option == "--progress-delay") progressDelay = static_cast<DWORD>(std::atol(value.c_str()));
         else return 2;
     }
     if (i >= argc) return 2;
@@ -395,7 +399,8 @@ int run(int argc, char** argv) {
             if (!sawBox && snapshotTemp) snapshot = payloadDirectories();
             sawBox = true;
         }
-        if (progress && !progressDone) {
+        if (progress && !progressSeenAt) progressSeenAt = GetTickCount() | 1;
+        if (progress && !progressDone && GetTickCount() - progressSeenAt >= progressDelay) {
             progressDone = true;
             act(progress, progressAction);
         }
