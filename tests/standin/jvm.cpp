@@ -6,6 +6,7 @@
 // jvm-calls.log beside it (texts as UTF-8). jvm-behaviour.txt beside it
 // tells it how to behave, one word a line:
 //   fail-create         JNI_CreateJavaVM fails
+//   exit-on-create      JNI_CreateJavaVM ends the process (exit code 0)
 //   no-class            FindClass finds no class but java/lang/String
 //   no-method           GetStaticMethodID finds nothing
 //   throw               main leaves an exception pending
@@ -319,6 +320,7 @@ extern "C" __declspec(dllexport) jni::jint QUARN_JNICALL JNI_CreateJavaVM(jni::V
         record(std::string("option ") + arguments->options[i].optionString);
     }
     if (behaves("fail-create")) return -1;
+    if (behaves("exit-on-create")) ExitProcess(0);
     envTable[jni::kFindClass] = reinterpret_cast<void*>(findClass);
     envTable[jni::kExceptionOccurred] = reinterpret_cast<void*>(exceptionOccurred);
     envTable[jni::kExceptionDescribe] = reinterpret_cast<void*>(exceptionDescribe);
