@@ -3,7 +3,7 @@ it loads, the version cache it leaves, and what /manual changes."""
 import unittest
 
 from quarn_harness import (VERSION_CACHE_KEY, LauncherTestCase, build, cache_key, reg_delete, reg_get, run,
-                           standin_loaded, standin_runs, standin_vm, winpath)
+                           standin_behaviour, standin_calls, standin_loaded, standin_runs, standin_vm, winpath)
 
 
 class AutomaticSearch(LauncherTestCase):
@@ -11,6 +11,7 @@ class AutomaticSearch(LauncherTestCase):
         super().setUp()
         reg_delete(VERSION_CACHE_KEY)
         self.vm = standin_vm(self.dir / "jre", b'openjdk version "17.0.9" 2023-10-17\r\nOpenJDK Runtime\r\n')
+        standin_behaviour(self.vm, "exit 0")
         self.launcher = build('executableType = 2\nsearchList = "EMY_JAVA"\nminimumVersion = "11"\n', self.dir)
         self.env = {"MY_JAVA": winpath(self.vm)}
 
@@ -20,9 +21,8 @@ class AutomaticSearch(LauncherTestCase):
 
     def test_found_vm_is_loaded_and_cached(self):
         result = run(self.launcher, env=self.env)
-        # The launch itself is not built yet: the found VM cannot start.
-        self.assertEqual(result.exit_code, 1)
-        self.assertEqual(result.stderr_lines()[0], "The JVM could not be started.")
+        self.assertEqual(result.exit_code, 0)
+        self.assertTrue(standin_calls(self.vm)[0].startswith("JNI_CreateJavaVM"))
         self.assertEqual(standin_loaded(self.vm), 1)
         self.assertEqual(standin_runs(self.vm), 1)
         key = cache_key(self.vm / "bin" / "java.exe")
@@ -37,7 +37,10 @@ class AutomaticSearch(LauncherTestCase):
     def test_out_of_range_vm_is_not_loaded(self):
         launcher = build('executableType = 2\nsearchList = "EMY_JAVA"\nminimumVersion = "21"\n', self.dir, "strict.exe")
         result = run(launcher, env=self.env)
+        # Without the choice dialog, a failed search goes on to a launch
+        # that has no VM.
         self.assertEqual(result.exit_code, 1)
+        self.assertEqual(result.stderr_lines()[0], "The JVM could not be started.")
         self.assertEqual(standin_loaded(self.vm), 0)
         self.assertEqual(reg_get(cache_key(self.vm / "bin" / "java.exe"), "Version"), b"17.0.9")
 
