@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "StandinFiles.h"
+#include "tests/tools/QuoteArgument.h"
 #include "common/Jni.h"
 
 namespace {
@@ -84,21 +85,7 @@ std::string mainClassName;
 std::vector<std::string> vmOptions;
 char mainMethod = 0;
 
-std::string quoted(const std::string& arg) {
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, '\\');
-    return out + "\"";
-}
+std::string quoted(const std::string& arg) { return quoteArgument(arg, true); }
 
 std::string hostPath(const std::string& windowsPath) {
     using UnixName = char*(CDECL*)(const wchar_t*);

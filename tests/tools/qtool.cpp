@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "QuoteArgument.h"
+
 namespace {
 
 std::string utf8(const std::wstring& text) {
@@ -177,24 +179,6 @@ struct PipeReader {
         return copy;
     }
 };
-
-// Quotes one argument by the rules that CommandLineToArgvW undoes.
-std::string quoteArgument(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, '\\');
-    return out + "\"";
-}
 
 std::string describeWindow(HWND window, const char* kind) {
     std::string json = "{\"kind\":" + jsonText(kind) + ",\"class\":" + jsonText(utf8(className(window))) +
