@@ -143,12 +143,15 @@ class Run:
 
 
 def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after_box="none",
-        timeout_ms=20000, cwd=None, env=None, snapshot_temp=False, progress_delay_ms=0):
+        timeout_ms=20000, cwd=None, env=None, snapshot_temp=False, progress_delay_ms=0, progress_when=None):
     command = [str(WINE_RUN), str(QTOOL), "run", "--boxes", boxes, "--progress", progress,
                "--after-box", after_box, "--timeout", str(timeout_ms),
                "--progress-delay", str(progress_delay_ms)]
     for name, value in (env or {}).items():
         command += ["--env", "%s=%s" % (name, value)]
+    if progress_when is not None:
+        path, text = progress_when
+        command += ["--progress-when", "%s=%s" % (winpath(path), text)]
     if snapshot_temp:
         command.append("--snapshot-temp")
     if command_line is not None:

@@ -220,14 +220,17 @@ class Failures(LaunchTestCase):
         self.assertTrue(lines[0].startswith('Exception in thread "main"'))
         self.assertEqual(lines[1], NOT_STARTED)
         self.assertIn("ExceptionDescribe", self.calls())
-        self.assertNotIn("DestroyJavaVM", self.calls())
+        self.assertFalse(any(c.startswith("DestroyJavaVM") for c in self.calls()))
 
     def test_normal_return_destroys_the_vm_after_its_threads(self):
         standin_behaviour(self.vm, "non-daemon-thread")
-        result = self.launch(self.launcher(), progress="escape", progress_delay_ms=4000)
+        # The worker ends after DestroyJavaVM; the progress dialog stays
+        # until it is ended.
+        log = self.vm / "bin" / "client" / "jvm-calls.log"
+        result = self.launch(self.launcher(), progress="escape", progress_when=(log, "DestroyJavaVM returns"))
         self.assertEqual(result.exit_code, 0)
         calls = self.calls()
-        self.assertEqual(calls[-2:], ["DestroyJavaVM waiting for a non-daemon thread", "DestroyJavaVM"])
+        self.assertEqual(calls[-2:], ["DestroyJavaVM waiting for a non-daemon thread", "DestroyJavaVM returns"])
         self.assertEqual(result.stderr, b"")
 
     def test_system_exit_ends_the_launcher_with_its_code(self):

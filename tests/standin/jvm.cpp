@@ -272,7 +272,7 @@ jni::jint QUARN_JNICALL destroyJavaVm(jni::VM*) {
         record("DestroyJavaVM waiting for a non-daemon thread");
         Sleep(1000);
     }
-    record("DestroyJavaVM");
+    record("DestroyJavaVM returns");
     return 0;
 }
 

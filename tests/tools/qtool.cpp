@@ -12,6 +12,8 @@
 //     --progress ACTION    once the progress dialog shows: none (default),
 //                          enter, escape, close, cancel
 //     --progress-delay MS  act on the progress dialog only MS after it showed
+//     --progress-when FILE=TEXT  act on the progress dialog only once FILE
+//                          holds TEXT
 //     --after-box ACTION   the same action, but only once a message box has
 //                          been seen (the box is left open)
 //     --timeout MS         end the program after MS (default 20000)
@@ -263,11 +265,28 @@ std::string payloadDirectories() {
     return json + "]}";
 }
 
+// True when no condition is given, or FILE (before '=') holds TEXT.
+bool fileHolds(const std::string& condition) {
+    if (condition.empty()) return true;
+    const size_t equals = condition.find('=');
+    if (equals == std::string::npos) return true;
+    HANDLE file = CreateFileA(condition.substr(0, equals).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::string content;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+    CloseHandle(file);
+    return content.find(condition.substr(equals + 1)) != std::string::npos;
+}
+
 int run(int argc, char** argv) {
     std::string commandLine, cwd, boxes = "ok", progressAction = "none", afterBox = "none";
     DWORD timeout = 20000;
     bool snapshotTemp = false;
     DWORD progressDelay = 0;
+    std::string progressWhen;
     DWORD progressSeenAt = 0;
     std::vector<std::string> environment;
     int i = 0;
@@ -291,6 +310,7 @@ int run(int argc, char** argv) {
         else if (option == "--timeout") timeout = static_cast<DWORD>(std::atol(value.c_str()));
         else if (option == "--env") environment.push_back(value);
         else if (option == "--progress-delay") progressDelay = static_cast<DWORD>(std::atol(value.c_str()));
+        else if (option == "--progress-when") progressWhen = value;
         else return 2;
     }
     if (i >= argc) return 2;
@@ -384,7 +404,8 @@ int run(int argc, char** argv) {
             sawBox = true;
         }
         if (progress && !progressSeenAt) progressSeenAt = GetTickCount() | 1;
-        if (progress && !progressDone && GetTickCount() - progressSeenAt >= progressDelay) {
+        if (progress && !progressDone && GetTickCount() - progressSeenAt >= progressDelay &&
+            fileHolds(progressWhen)) {
             progressDone = true;
             act(progress, progressAction);
         }
