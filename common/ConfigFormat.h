@@ -6,7 +6,9 @@
 // follows directly. All integers are little-endian.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "ConfigStore.h"
 
@@ -80,6 +82,37 @@ struct DecodeProgress {
     enum Table { Header, Narrow, Wide, Done } table = Header;
     int32_t entryIndex = -1;  // index within the table, -1 for its count
     MessageId id = 0;
+};
+
+// A little-endian int32 from four bytes.
+inline int32_t littleEndian32(const unsigned char* bytes) {
+    return static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                (static_cast<uint32_t>(bytes[3]) << 24));
+}
+
+// A decoder source over bytes in memory; remembers where it stopped.
+class MemoryBlockSource {
+public:
+    MemoryBlockSource(const char* data, size_t size, size_t offset = 0)
+        : data_(reinterpret_cast<const unsigned char*>(data)), size_(size), offset_(offset) {}
+    bool readInt(int32_t& value) {
+        if (offset_ > size_ || size_ - offset_ < 4) return false;
+        value = littleEndian32(data_ + offset_);
+        offset_ += 4;
+        return true;
+    }
+    bool readBytes(void* dest, uint32_t count) {
+        if (offset_ > size_ || size_ - offset_ < count) return false;
+        std::memcpy(dest, data_ + offset_, count);
+        offset_ += count;
+        return true;
+    }
+    size_t offset() const { return offset_; }
+
+private:
+    const unsigned char* data_;
+    size_t size_;
+    size_t offset_;
 };
 
 // The fixed texts shown when the stub cannot read its own file.

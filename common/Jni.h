@@ -1,5 +1,5 @@
 // The few declarations of the Java Native Interface that the launcher uses,
-// written from the JNI specification: the invocation structures, and the
+// written from JNI's published documentation: the invocation structures, and the
 // slot numbers of the functions it calls in the JNIEnv and JavaVM function
 // tables. A JNIEnv (and a JavaVM) is a pointer to a record whose first
 // field points to its function table.

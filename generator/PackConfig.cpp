@@ -131,7 +131,6 @@ private:
     fs::path base_;
     std::vector<std::string>& errors_;
     PackSpec spec_;
-    std::map<int32_t, std::string> texts_;  // narrow id -> converted, for defaults
     std::set<int32_t> givenNarrow_, givenWide_;
     std::vector<BlockEntry> named_;
     std::vector<BlockEntry> raw_;

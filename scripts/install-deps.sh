@@ -10,6 +10,8 @@ command -v wine >/dev/null 2>&1 || need=1
 [ -f /usr/include/nlohmann/json.hpp ] || need=1
 command -v cmake >/dev/null 2>&1 || need=1
 command -v javac >/dev/null 2>&1 || need=1
+command -v pkg-config >/dev/null 2>&1 || need=1
+command -v bc >/dev/null 2>&1 || need=1
 [ -z "$need" ] && exit 0
 
 SUDO=""

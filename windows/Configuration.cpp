@@ -24,8 +24,6 @@ void applyConfiguration() {
 
 }  // namespace
 
-const ConfigStore& configStore() { return store; }
-
 const char* configString(MessageId id) { return store.narrow(id); }
 
 const wchar_t* configWideString(MessageId id) {

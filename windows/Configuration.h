@@ -14,9 +14,6 @@ const wchar_t* configWideString(MessageId id);
 int32_t configInt(MessageId id);
 uint32_t configColor(MessageId id);
 
-// The whole store, for code that needs more than a single lookup.
-const ConfigStore& configStore();
-
 // Replaces the store and the values derived from it, as loadConfiguration
 // does after reading the block (also used by tests that run launch steps
 // without an executable of their own).

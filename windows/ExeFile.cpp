@@ -28,8 +28,7 @@ bool readExact(HANDLE file, void* dest, uint32_t count) {
 bool ExeFileSource::readInt(int32_t& value) {
     unsigned char bytes[4];
     if (!readExact(file_, bytes, 4)) return false;
-    value = static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                                 (static_cast<uint32_t>(bytes[3]) << 24));
+    value = config::littleEndian32(bytes);
     return true;
 }
 

@@ -26,23 +26,12 @@ const JavaSoftKeys kJavaSoftKeys[] = {
 
 constexpr DWORD kCurrentVersionCapacity = 100;
 
-RegistryKey openForReading(HKEY root, const char* path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return RegistryKey();
-    return RegistryKey(key);
-}
-
 // A string value that fits in `capacity` bytes; anything else is absent.
-bool readValue(HKEY root, const char* path, const char* name, char* out, DWORD capacity) {
-    RegistryKey key = openForReading(root, path);
-    if (!key.valid()) return false;
-    DWORD type = 0;
-    DWORD size = capacity - 1;
-    if (RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(out), &size) !=
-            ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
-        return false;
-    out[size] = '\0';
+bool readValue(HKEY root, const char* path, const char* name, char* out, size_t capacity) {
+    RegistryKey key = openRegistryKey(root, path);
+    NarrowText value;
+    if (!key.valid() || !readRegistryString(key.get(), name, value) || value.size() >= capacity) return false;
+    std::memcpy(out, value.c_str(), value.size() + 1);
     return true;
 }
 
@@ -89,7 +78,7 @@ bool findNewestRegisteredJvm(const char* baseKey, char (&javaExe)[kPathCapacity]
                              const char* minimum, const char* maximum) {
     std::vector<NarrowText> names;
     {
-        RegistryKey base = openForReading(HKEY_LOCAL_MACHINE, baseKey);
+        RegistryKey base = openRegistryKey(HKEY_LOCAL_MACHINE, baseKey);
         if (!base.valid()) return false;
         for (NarrowText& name : subkeyNames(base.get()))
             if (familyInRange(name.c_str(), minimum, maximum)) names.push_back(std::move(name));
@@ -108,7 +97,7 @@ bool findNewestRegisteredJvm(const char* baseKey, char (&javaExe)[kPathCapacity]
 
 bool bestLocatedUnder(HKEY root, char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity],
                       const char* minimum, const char* maximum) {
-    RegistryKey list = openForReading(root, kLocatedJvmsKey);
+    RegistryKey list = openRegistryKey(root, kLocatedJvmsKey);
     if (!list.valid()) return false;
     bool found = false;
     version[0] = '\0';

@@ -13,7 +13,7 @@ namespace {
 
 FARPROC boundCreateJavaVm = nullptr;
 
-bool openCacheKey(const char* javaExe, char (&key)[kPathCapacity]) {
+bool versionCacheKeyName(const char* javaExe, char (&key)[kPathCapacity]) {
     return cacheKeyName(key, sizeof key, kVersionCacheKey, javaExe);
 }
 
@@ -53,10 +53,9 @@ bool javaExeInHome(char (&javaExe)[kPathCapacity], const char* home) {
 
 bool readVersionCache(const char* javaExe, const FILETIME& lastWriteTime, char (&version)[kPathCapacity]) {
     char keyName[kPathCapacity];
-    if (!openCacheKey(javaExe, keyName)) return false;
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, keyName, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
-    RegistryKey key(opened);
+    if (!versionCacheKeyName(javaExe, keyName)) return false;
+    RegistryKey key = openRegistryKey(HKEY_CURRENT_USER, keyName);
+    if (!key.valid()) return false;
     unsigned char stored[8];
     DWORD size = sizeof stored;
     DWORD type = 0;
@@ -75,7 +74,7 @@ bool readVersionCache(const char* javaExe, const FILETIME& lastWriteTime, char (
 
 void writeVersionCache(const char* javaExe, const FILETIME& lastWriteTime, const char* version) {
     char keyName[kPathCapacity];
-    if (!openCacheKey(javaExe, keyName)) return;
+    if (!versionCacheKeyName(javaExe, keyName)) return;
     RegistryKey key = createRegistryKey(HKEY_CURRENT_USER, keyName);
     if (!key.valid()) return;
     RegSetValueExA(key.get(), "LastWriteTime", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&lastWriteTime), 8);

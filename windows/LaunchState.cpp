@@ -6,4 +6,3 @@ char payloadDirectory[8192];
 HINSTANCE moduleInstance = nullptr;
 int32_t progressMaximum = 0;
 int32_t progressPosition = 0;
-bool downloadOffered = false;

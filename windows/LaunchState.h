@@ -17,5 +17,3 @@ extern HINSTANCE moduleInstance;
 // The progress bar's upper bound and position once the watcher runs.
 extern int32_t progressMaximum;
 extern int32_t progressPosition;
-// A download URL is configured, so the choice dialog offers Download.
-extern bool downloadOffered;

@@ -10,6 +10,12 @@ RegistryKey createRegistryKey(HKEY root, const char* path) {
     return RegistryKey(key);
 }
 
+RegistryKey openRegistryKey(HKEY root, const char* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return RegistryKey();
+    return RegistryKey(key);
+}
+
 bool readRegistryString(HKEY key, const char* name, NarrowText& value) {
     value.clear();
     DWORD type = 0;

@@ -13,6 +13,9 @@ constexpr const char* kPendingDeletionKey = "SOFTWARE\\veltrano-labs\\quarn\\tem
 // failure.
 RegistryKey createRegistryKey(HKEY root, const char* path);
 
+// Opens `path` below `root` for reading; an empty key when it is missing.
+RegistryKey openRegistryKey(HKEY root, const char* path);
+
 // Reads a string value whole, however long it is. False when it is absent
 // or not a string; the text is then empty.
 bool readRegistryString(HKEY key, const char* name, NarrowText& value);

@@ -39,7 +39,6 @@ DWORD WINAPI launchWorker(void* parameter) {
     // locating one; until that choice exists the launch goes on and
     // reports the missing VM.
     if (!haveArchive && !manualMode) selectJavaVm(false, nullptr, false);
-    _chdir(payloadDirectory);
 
     progressMaximum = haveArchive ? 150 : 80;
     progressPosition = haveArchive ? 100 : 0;

@@ -1,32 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "common/ConfigFormat.h"
 
 namespace {
 
-class BytesSource {
+// A source over its own copy of the bytes.
+class BytesSource : public config::MemoryBlockSource {
 public:
-    explicit BytesSource(std::string bytes) : bytes_(std::move(bytes)) {}
-    bool readInt(int32_t& value) {
-        if (at_ + 4 > bytes_.size()) return false;
-        std::memcpy(&value, bytes_.data() + at_, 4);
-        at_ += 4;
-        return true;
-    }
-    bool readBytes(void* dest, uint32_t count) {
-        if (at_ + count > bytes_.size()) return false;
-        std::memcpy(dest, bytes_.data() + at_, count);
-        at_ += count;
-        return true;
-    }
-    size_t at() const { return at_; }
+    explicit BytesSource(std::string bytes) : BytesSource(new std::string(std::move(bytes))) {}
+    size_t at() const { return offset(); }
 
 private:
-    std::string bytes_;
-    size_t at_ = 0;
+    explicit BytesSource(std::string* kept) : MemoryBlockSource(kept->data(), kept->size()), kept_(kept) {}
+    std::unique_ptr<std::string> kept_;
 };
 
 std::string word(int32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
