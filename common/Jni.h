@@ -68,6 +68,12 @@ enum VmSlot : int {
     kVmTableSize = 8,
 };
 
+// The invocation option "exit" carries a hook in its extraInfo that the VM
+// calls, instead of ending the process itself, when the program ends it
+// (System.exit, Runtime.halt).
+constexpr const char* kExitHookOption = "exit";
+using ExitHookFunction = void(QUARN_JNICALL*)(jint code);
+
 using CreateJavaVMFunction = jint(QUARN_JNICALL*)(VM** vm, Env** env, JavaVMInitArgs* arguments);
 using FindClassFunction = jclass(QUARN_JNICALL*)(Env*, const char* name);
 using ExceptionOccurredFunction = jthrowable(QUARN_JNICALL*)(Env*);

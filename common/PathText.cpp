@@ -28,22 +28,64 @@ void collapseBackslashes(char* path) {
     *write = '\0';
 }
 
-bool programPathOf(const char* commandLine, char* out, size_t capacity) {
-    const char* start = commandLine;
-    const char* end;
-    if (*start == '"') {
-        ++start;
-        end = std::strchr(start, '"');
-        if (!end) return false;
-    } else {
-        end = std::strchr(start, ' ');
-        if (!end) end = start + std::strlen(start);
-    }
-    const size_t length = static_cast<size_t>(end - start);
-    if (length >= capacity) return false;
-    std::memcpy(out, start, length);
-    out[length] = '\0';
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithIgnoringCase(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix)
+        if (lowerAscii(*text) != lowerAscii(*prefix)) return false;
     return true;
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (lowerAscii(c) >= 'a' && lowerAscii(c) <= 'f');
+}
+
+// Counts the characters of `text` from `at` that satisfy `accept`.
+template <typename Accept>
+size_t run(const char* text, size_t at, Accept accept) {
+    size_t end = at;
+    while (text[end] && accept(text[end])) ++end;
+    return end - at;
+}
+
+bool isPayloadDirectoryName(const char* name, size_t length) {
+    if (length < 3 || !startsWithIgnoringCase(name, "qrn")) return false;
+    size_t at = 3;
+    const size_t hex = run(name, at, isHexDigit);
+    if (hex == 0 || at + hex > length) return false;
+    at += hex;
+    if (length - at < 8 || !startsWithIgnoringCase(name + at, ".tmp_dir")) return false;
+    at += 8;
+    const size_t digits = run(name, at, [](char c) { return c >= '0' && c <= '9'; });
+    return digits > 0 && at + digits == length;
+}
+
+bool isPlainComponent(const char* name, size_t length) {
+    if (length == 0 || name[length - 1] == '.' || name[length - 1] == ' ') return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::strchr("/:*?\"<>|", name[i]) || static_cast<unsigned char>(name[i]) < 0x20) return false;
+    return true;
+}
+
+}  // namespace
+
+size_t payloadRootLength(const char* tempDirectory, const char* path) {
+    const size_t prefix = std::strlen(tempDirectory);
+    if (prefix == 0 || tempDirectory[prefix - 1] != '\\' || !startsWithIgnoringCase(path, tempDirectory)) return 0;
+    size_t root = 0;
+    for (const char* component = path + prefix;;) {
+        const char* end = std::strchr(component, '\\');
+        const size_t length = end ? static_cast<size_t>(end - component) : std::strlen(component);
+        if (!isPlainComponent(component, length)) return 0;
+        if (root == 0) {
+            if (!isPayloadDirectoryName(component, length)) return 0;
+            root = prefix + length;
+        }
+        if (!end) return root;
+        component = end + 1;
+    }
 }
 
 char* nextListItem(char*& cursor, char separator) {

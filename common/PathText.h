@@ -13,10 +13,15 @@ bool isRelativePath(const char* path);
 // Every run of backslashes becomes one (a leading pair included); in place.
 void collapseBackslashes(char* path);
 
-// The program path at the start of a command line: inside the leading
-// double quotes, or up to the first blank. False when a quoted path has no
-// closing quote or the path does not fit in `capacity` bytes.
-bool programPathOf(const char* commandLine, char* out, size_t capacity);
+// Where a recorded pending deletion may be carried out: `path` must be a
+// payload directory made by this launcher directly inside `tempDirectory`
+// ("qrn", hexadecimal digits, ".tmp_dir", decimal digits; case ignored), or
+// lie below one, and no component may be empty, end in a dot or a blank (so
+// no "." or ".."), or hold a character that Windows reads as a separator,
+// a stream or a wildcard. `tempDirectory` ends with a backslash. Returns the
+// length of the payload directory's path within `path`, 0 when `path` is
+// not such a path.
+size_t payloadRootLength(const char* tempDirectory, const char* path);
 
 // Splits a ';'-separated list in place with strtok semantics: empty items
 // between separators are skipped. Returns the next item, or null; `cursor`

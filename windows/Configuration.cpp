@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "../common/Immortal.h"
 #include "ExeFile.h"
 #include "Handles.h"
 #include "Messages.h"
@@ -14,7 +15,7 @@ char productKind = 0;
 
 namespace {
 
-ConfigStore store;
+Immortal<ConfigStore> store;
 
 void applyConfiguration() {
     const int32_t type = configInt(config::kExecutableType);
@@ -24,10 +25,10 @@ void applyConfiguration() {
 
 }  // namespace
 
-const char* configString(MessageId id) { return store.narrow(id); }
+const char* configString(MessageId id) { return store->narrow(id); }
 
 const wchar_t* configWideString(MessageId id) {
-    return reinterpret_cast<const wchar_t*>(store.wide(id));
+    return reinterpret_cast<const wchar_t*>(store->wide(id));
 }
 
 int32_t configInt(MessageId id) { return parseDecimalInt(configString(id)); }
@@ -48,7 +49,7 @@ void loadConfiguration() {
         failWithText(config::internalErrorText(config::DecodeError::Magic));
 
     ExeFileSource source(exe.get());
-    config::DecodeError error = config::decodeBlock(source, store);
+    config::DecodeError error = config::decodeBlock(source, *store);
     if (error != config::DecodeError::None) failWithText(config::internalErrorText(error));
 
     payloadPosition = static_cast<int32_t>(SetFilePointer(exe.get(), 0, nullptr, FILE_CURRENT));
@@ -57,6 +58,6 @@ void loadConfiguration() {
 }
 
 void installConfiguration(ConfigStore&& loaded) {
-    store = std::move(loaded);
+    *store = std::move(loaded);
     applyConfiguration();
 }

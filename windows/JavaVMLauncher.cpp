@@ -22,6 +22,10 @@ jni::Env* javaEnv = nullptr;
 // The option list handed to the VM; it lives as long as the process.
 TextList* vmOptions = nullptr;
 
+// The program ends the process: the VM's own C runtime would end it
+// without the launcher's exit processing, so the clean-up runs here.
+void QUARN_JNICALL vmExitHook(jni::jint code) { endProcess(static_cast<unsigned>(code)); }
+
 void split(const char* text, const char* prefix, TextList& list, const char** rest = nullptr) {
     const SplitResult result = splitArguments(text, prefix, list);
     if (result.unclosedQuote) failWithMessage({config::kMsgWrongParameterUsage});
@@ -223,10 +227,13 @@ const char* buildVmInitArgs(const TextList& properties, const char* payloadDirec
     const char* rest = commandLine;
     if (configInt(config::kPassJOptions) != 0) split(commandLine, "-J", options, &rest);
 
-    auto* array = new jni::JavaVMOption[options.size() ? options.size() : 1];
+    // The exit hook comes last, behind every configured option.
+    auto* array = new jni::JavaVMOption[options.size() + 1];
     for (size_t i = 0; i < options.size(); ++i) array[i] = {const_cast<char*>(options[i].c_str()), nullptr};
+    array[options.size()] = {const_cast<char*>(jni::kExitHookOption),
+                             reinterpret_cast<void*>(static_cast<jni::ExitHookFunction>(vmExitHook))};
     arguments.version = version;
-    arguments.nOptions = static_cast<jni::jint>(options.size());
+    arguments.nOptions = static_cast<jni::jint>(options.size() + 1);
     arguments.options = array;
     arguments.ignoreUnrecognized = 1;
     return rest;

@@ -4,6 +4,7 @@
 
 #include "../common/ConfigFormat.h"
 #include "../common/MessageText.h"
+#include "../common/PeHeader.h"
 #include "../common/VersionText.h"
 #include "Configuration.h"
 #include "Handles.h"
@@ -17,7 +18,10 @@ bool versionCacheKeyName(const char* javaExe, char (&key)[kPathCapacity]) {
     return cacheKeyName(key, sizeof key, kVersionCacheKey, javaExe);
 }
 
-HMODULE loadFromDirectory(const char* directory) {
+// Calls `visit` with each place of a VM library below a bin directory, in
+// the order of the search, until it returns true.
+template <typename Visit>
+bool forEachLibraryPlace(const char* directory, Visit visit) {
     const char* subdirectories[] = {configString(config::kVmLibraryType), "hotspot", "client", "server",
                                     "classic"};
     for (const char* subdirectory : subdirectories) {
@@ -26,9 +30,36 @@ HMODULE loadFromDirectory(const char* directory) {
         copyText(path, sizeof path, directory);
         appendText(path, sizeof path, subdirectory);
         if (!appendText(path, sizeof path, "\\jvm.dll")) continue;
-        if (HMODULE library = LoadLibraryA(path)) return library;
+        if (visit(path)) return true;
     }
-    return nullptr;
+    return false;
+}
+
+HMODULE loadFromDirectory(const char* directory) {
+    // The VM library needs the C runtime libraries that lie in the VM's
+    // bin directory, beside java.exe: that directory joins the search for
+    // this load only.
+    SetDllDirectoryA(directory);
+    HMODULE library = nullptr;
+    forEachLibraryPlace(directory, [&library](const char* path) { return (library = LoadLibraryA(path)) != nullptr; });
+    SetDllDirectoryA(nullptr);
+    return library;
+}
+
+// True when the file is a program for the launcher's own processor.
+bool isForOwnProcessor(const char* path) {
+    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    unsigned char dosHeader[pe::kDosHeaderSize];
+    unsigned char signature[pe::kSignatureAndMachineSize];
+    DWORD got = 0;
+    if (!ReadFile(file.get(), dosHeader, sizeof dosHeader, &got, nullptr)) return false;
+    const uint32_t offset = pe::signatureOffset(dosHeader, got);
+    if (offset == 0 || SetFilePointer(file.get(), static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset ||
+        !ReadFile(file.get(), signature, sizeof signature, &got, nullptr))
+        return false;
+    return pe::machineOf(signature, got) == pe::kOwnMachine;
 }
 
 // The directory of a java.exe or javaw.exe, with its trailing backslash.
@@ -39,6 +70,24 @@ bool executableDirectory(char (&out)[kPathCapacity], const char* javaExe) {
     copyText(out, sizeof out, javaExe);
     out[length - name] = '\0';
     return true;
+}
+
+// The first VM library present for a java.exe, in the order of
+// loadVmLibrary; false when there is none.
+bool firstPresentLibrary(const char* javaExe, char (&library)[kPathCapacity]) {
+    char directory[kPathCapacity];
+    if (!executableDirectory(directory, javaExe)) return false;
+    auto present = [&library](const char* path) {
+        if (!fileExists(path)) return false;
+        copyText(library, sizeof library, path);
+        return true;
+    };
+    if (forEachLibraryPlace(directory, present)) return true;
+    char embedded[kPathCapacity];
+    copyText(embedded, sizeof embedded, directory);
+    if (!appendText(embedded, sizeof embedded, "../jre/bin/java.exe") || !executableDirectory(directory, embedded))
+        return false;
+    return forEachLibraryPlace(directory, present);
 }
 
 }  // namespace
@@ -82,9 +131,13 @@ void writeVersionCache(const char* javaExe, const FILETIME& lastWriteTime, const
 }
 
 bool runJavaVersion(const char* javaExe, char (&version)[kPathCapacity]) {
+    // The program is named explicitly and quoted in the command line: an
+    // unquoted path with a blank would start whatever program its first
+    // word names.
     char commandLine[kPathCapacity];
-    copyText(commandLine, sizeof commandLine, javaExe);
-    if (!appendText(commandLine, sizeof commandLine, " -version")) return false;
+    copyText(commandLine, sizeof commandLine, "\"");
+    appendText(commandLine, sizeof commandLine, javaExe);
+    if (!appendText(commandLine, sizeof commandLine, "\" -version")) return false;
 
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     HANDLE inheritableRead = nullptr;
@@ -104,13 +157,23 @@ bool runJavaVersion(const char* javaExe, char (&version)[kPathCapacity]) {
     startup.wShowWindow = SW_HIDE;
     startup.hStdError = write.get();
     PROCESS_INFORMATION child = {};
-    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
+    if (!CreateProcessA(javaExe, commandLine, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
                         &startup, &child))
         return false;
     CloseHandle(child.hThread);
     FileHandle process(child.hProcess);
     // Only the child holds the write end now: its exit ends the reads.
     write.reset();
+
+    // A child given up on is ended: left running, it would keep the
+    // launcher's inherited handles and its share of the machine.
+    auto giveUp = [&process] {
+        if (WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), 1000);
+        }
+        return false;
+    };
 
     char output[8192];
     DWORD collected = 0;
@@ -123,15 +186,15 @@ bool runJavaVersion(const char* javaExe, char (&version)[kPathCapacity]) {
             if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0 &&
                 PeekNamedPipe(read.get(), nullptr, 0, nullptr, &available, nullptr) && available == 0)
                 return false;
-            if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return false;
+            if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return giveUp();
             Sleep(5);
         }
         DWORD got = 0;
         if (!ReadFile(read.get(), output + collected, sizeof output - collected, &got, nullptr) || got == 0)
-            return false;
+            return giveUp();
         collected += got;
         if (parseVersionOutput(output, collected, version, sizeof version)) return true;
-        if (collected == sizeof output) return false;
+        if (collected == sizeof output) return giveUp();
     }
 }
 
@@ -142,6 +205,12 @@ bool validateJavaExe(char (&javaExe)[kPathCapacity], char (&version)[kPathCapaci
     copyText(javaExe, sizeof javaExe, normalised);
     FILETIME lastWriteTime = {};
     if (!queryFile(javaExe, &lastWriteTime)) return false;
+    // A VM for another processor cannot be loaded into this process,
+    // whatever its version: the search moves on. Not cached, since the
+    // version cache is shared with launchers for other processors.
+    char library[kPathCapacity];
+    if (!isForOwnProcessor(javaExe) || (firstPresentLibrary(javaExe, library) && !isForOwnProcessor(library)))
+        return false;
 
     version[0] = '\0';
     if (!readVersionCache(javaExe, lastWriteTime, version)) {

@@ -1,6 +1,6 @@
 #include "LaunchState.h"
 
-char launchArguments[8192];
+const char* launchArguments = "";
 bool manualMode = false;
 char payloadDirectory[8192];
 HINSTANCE moduleInstance = nullptr;

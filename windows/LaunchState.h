@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
-// Copy of the argument tail, handed unchanged to the Java program.
-extern char launchArguments[8192];
+// The argument tail, handed unchanged to the Java program: the command
+// line's own text, which lives as long as the process, so that a tail of
+// any length reaches the program whole.
+extern const char* launchArguments;
 // The tail is exactly "/manual" or "-manual".
 extern bool manualMode;
 // The temporary directory holding the payload; empty without payload files.

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "../common/Immortal.h"
 #include "../common/MessageText.h"
 #include "../common/Text.h"
 #include "Configuration.h"
@@ -14,8 +15,10 @@ namespace {
 constexpr size_t kMessageCapacity = 8192;
 
 HWND messageOwner = nullptr;
-std::vector<NarrowText> rememberedFiles;
-std::vector<NarrowText> rememberedDirs;
+Immortal<std::vector<NarrowText>> rememberedFiles;
+Immortal<std::vector<NarrowText>> rememberedDirs;
+void (*processEndCleanup)() = nullptr;
+LONG processEndCleanupStarted = 0;
 
 void remember(std::vector<NarrowText>& list, const char* path) {
     list.emplace_back(path);
@@ -25,12 +28,23 @@ void remember(std::vector<NarrowText>& list, const char* path) {
 
 void setMessageOwner(HWND owner) { messageOwner = owner; }
 
-void rememberTempFile(const char* path) { remember(rememberedFiles, path); }
-void rememberTempDir(const char* path) { remember(rememberedDirs, path); }
+void rememberTempFile(const char* path) { remember(*rememberedFiles, path); }
+void rememberTempDir(const char* path) { remember(*rememberedDirs, path); }
 
 void scheduleTempCleanup() {
-    for (const NarrowText& path : rememberedFiles) recordPendingFile(path.c_str());
-    for (const NarrowText& path : rememberedDirs) recordPendingDir(path.c_str());
+    for (const NarrowText& path : *rememberedFiles) recordPendingFile(path.c_str());
+    for (const NarrowText& path : *rememberedDirs) recordPendingDir(path.c_str());
+}
+
+void setProcessEndCleanup(void (*cleanup)()) { processEndCleanup = cleanup; }
+
+void runProcessEndCleanup() {
+    if (processEndCleanup && InterlockedExchange(&processEndCleanupStarted, 1) == 0) processEndCleanup();
+}
+
+void endProcess(unsigned code) {
+    runProcessEndCleanup();
+    ExitProcess(code);
 }
 
 void showMessage(const char* text) {
@@ -63,20 +77,20 @@ void showConfigMessage(const LauncherError& error) {
 
 void failWithText(const char* text) {
     showMessage(text);
-    ExitProcess(1);
+    endProcess(1);
 }
 
 void failWithWideMessage(MessageId id) {
     showWideMessage(configWideString(id));
-    ExitProcess(1);
+    endProcess(1);
 }
 
 void failWithMessage(const LauncherError& error) {
     showConfigMessage(error);
-    ExitProcess(1);
+    endProcess(1);
 }
 
 void exitQuietly() {
     scheduleTempCleanup();
-    ExitProcess(0);
+    endProcess(0);
 }

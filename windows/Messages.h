@@ -23,6 +23,14 @@ void rememberTempFile(const char* path);
 void rememberTempDir(const char* path);
 void scheduleTempCleanup();
 
+// The work that must be done however the process ends (deleting the
+// payload directory). It runs once: from the C runtime's exit processing,
+// from every end requested below, and from the VM's exit hook.
+void setProcessEndCleanup(void (*cleanup)());
+void runProcessEndCleanup();
+// Runs the clean-up, then ends the process with `code`.
+[[noreturn]] void endProcess(unsigned code);
+
 void showMessage(const char* text);
 void showWideMessage(const wchar_t* text);
 void showConfigMessage(const LauncherError& error);

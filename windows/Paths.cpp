@@ -45,8 +45,12 @@ bool fileExists(const char* path) { return isDriveRoot(path) || queryFile(path, 
 
 const char* launcherPath() {
     if (!launcherPathCached) {
+        // The module's own name, not the command line's: a program started
+        // by a relative name would otherwise resolve it against whatever
+        // the working directory is by the time of the first call.
         char program[kPathCapacity];
-        if (!programPathOf(GetCommandLineA(), program, sizeof program)) return "";
+        const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+        if (length == 0 || length >= sizeof program) return "";
         if (!fullPathOf(program, cachedLauncherPath)) return "";
         _strlwr(cachedLauncherPath);
         launcherPathCached = true;

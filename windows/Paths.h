@@ -20,8 +20,8 @@ bool fileExists(const char* path);
 // True when FindFirstFileA finds a match; gives its last-write time.
 bool queryFile(const char* path, FILETIME* lastWriteTime);
 
-// The launcher's full path in lower case, from the command line (cached on
-// first use); empty when the command line's quoted name has no end.
+// The launcher's full path in lower case, from its module (cached on first
+// use); empty when it does not fit.
 const char* launcherPath();
 
 // A relative path gets the launcher's directory in front; backslashes are

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "../common/ConfigFormat.h"
 #include "../common/MessageText.h"
+#include "../common/ArgumentText.h"
 #include "../common/PathText.h"
 #include "Configuration.h"
 #include "ExeFile.h"
@@ -32,6 +34,95 @@ bool joinPath(char (&out)[kPathCapacity], const char* directory, const char* nam
     size_t length = std::strlen(out);
     if (length == 0 || out[length - 1] != '\\') appendText(out, sizeof out, "\\");
     return appendText(out, sizeof out, name);
+}
+
+}  // namespace
+
+namespace {
+
+// Held open from the creation of the payload directory until its deletion,
+// without delete sharing: another launcher clearing old records sees that
+// the directory is in use and leaves it alone.
+HANDLE payloadDirectoryGuard = INVALID_HANDLE_VALUE;
+
+void holdPayloadDirectory(const char* directory) {
+    payloadDirectoryGuard = CreateFileA(directory, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+void releasePayloadDirectory() {
+    if (payloadDirectoryGuard != INVALID_HANDLE_VALUE) CloseHandle(payloadDirectoryGuard);
+    payloadDirectoryGuard = INVALID_HANDLE_VALUE;
+}
+
+bool directoryInUse(const char* directory) {
+    FileHandle probe(CreateFileA(directory, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return !probe.valid() && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+bool isLink(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A junction or symbolic link is removed itself; what it points to is
+// never touched.
+bool removeLink(const char* path, DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path) : DeleteFileA(path);
+}
+
+// Deletes a tree depth first without following links; calls `failed` for
+// each file (false) or directory (true) that stays.
+template <typename Failed>
+void removeTree(const char* path, Failed failed) {
+    if (!path[0]) return;
+    const DWORD attributes = GetFileAttributesA(path);
+    if (isLink(attributes)) {
+        if (!removeLink(path, attributes)) failed(path, true);
+        return;
+    }
+    char pattern[kPathCapacity];
+    if (!joinPath(pattern, path, "*.*")) {
+        failed(path, true);
+        return;
+    }
+    WIN32_FIND_DATAA entry;
+    FindHandle search(FindFirstFileA(pattern, &entry));
+    if (!search.valid()) return;
+    do {
+        if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0) continue;
+        char full[kPathCapacity];
+        if (!joinPath(full, path, entry.cFileName)) continue;
+        if (isLink(entry.dwFileAttributes)) {
+            if (!removeLink(full, entry.dwFileAttributes)) failed(full, (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+        } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            removeTree(full, failed);
+        } else if (!DeleteFileA(full)) {
+            failed(full, false);
+        }
+    } while (FindNextFileA(search.get(), &entry));
+    search.reset();
+    if (!RemoveDirectoryA(path)) failed(path, true);
+}
+
+bool pathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+// Carries out one recorded deletion. True when the item is settled (done,
+// already gone, or not a payload path and so never to be touched); false
+// when it must stay recorded.
+bool settlePendingItem(const char* temp, const char* item, bool directory) {
+    const size_t root = payloadRootLength(temp, item);
+    if (root == 0) return true;
+    char rootPath[kPathCapacity];
+    if (root >= sizeof rootPath) return true;
+    std::memcpy(rootPath, item, root);
+    rootPath[root] = '\0';
+    if (directoryInUse(rootPath)) return false;
+    if (directory)
+        removeTree(item, [](const char*, bool) {});
+    else
+        DeleteFileA(item);
+    return !pathExists(item);
 }
 
 }  // namespace
@@ -91,6 +182,7 @@ void extractPayload(char (&directory)[kPathCapacity]) {
     appendText(directory, sizeof directory, "_dir");
     appendDecimal(directory, sizeof directory, std::rand());
     if (!CreateDirectoryA(directory, nullptr)) failInternally(kDirectoryNotCreated);
+    holdPayloadDirectory(directory);
 
     NarrowText names(configString(config::kPayloadFileNames));
     char* cursor = names.data() ? names.data() : const_cast<char*>("");
@@ -108,31 +200,17 @@ void extractPayload(char (&directory)[kPathCapacity]) {
 }
 
 void deleteTree(const char* path) {
-    if (!path[0]) return;
-    char pattern[kPathCapacity];
-    if (!joinPath(pattern, path, "*.*")) {
-        recordPendingDir(path);
-        return;
-    }
-    WIN32_FIND_DATAA entry;
-    FindHandle search(FindFirstFileA(pattern, &entry));
-    if (!search.valid()) return;
-    do {
-        if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0)
-            continue;
-        char full[kPathCapacity];
-        if (!joinPath(full, path, entry.cFileName)) continue;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            deleteTree(full);
-        else if (!DeleteFileA(full))
-            recordPendingFile(full);
-    } while (FindNextFileA(search.get(), &entry));
-    search.reset();
-    if (!RemoveDirectoryA(path)) recordPendingDir(path);
+    removeTree(path, [](const char* left, bool directory) {
+        if (directory)
+            recordPendingDir(left);
+        else
+            recordPendingFile(left);
+    });
 }
 
 void deletePayloadAtExit() {
     if (!payloadDirectory[0]) return;
+    releasePayloadDirectory();
     // The payload directory is the working directory, and a working
     // directory cannot be removed: step out into the directory above it.
     char parent[kPathCapacity];
@@ -142,4 +220,47 @@ void deletePayloadAtExit() {
         SetCurrentDirectoryA(parent);
     }
     deleteTree(payloadDirectory);
+}
+
+void clearPendingDeletions() {
+    char temp[kPathCapacity];
+    const DWORD length = GetTempPathA(sizeof temp, temp);
+    if (length == 0 || length >= sizeof temp - 1) return;
+    if (temp[length - 1] != '\\') appendText(temp, sizeof temp, "\\");
+
+    for (const char* value : {kPendingFilesValue, kPendingDirsValue}) {
+        const bool directories = value == kPendingDirsValue;
+        NarrowText items;
+        {
+            PendingDeletionLock lock;
+            RegistryKey key = openRegistryKey(HKEY_CURRENT_USER, kPendingDeletionKey);
+            if (!key.valid() || readRegistryText(key.get(), value, items) != RegistryRead::Found) continue;
+        }
+        // The deletions run without the lock; only the items settled here
+        // are then taken out of the value as it stands, so items that other
+        // launchers append meanwhile stay.
+        std::vector<NarrowText> settled;
+        char* cursor = items.data() ? items.data() : const_cast<char*>("");
+        while (const char* item = nextListItem(cursor, ';'))
+            if (settlePendingItem(temp, item, directories)) settled.emplace_back(item);
+        if (settled.empty()) continue;
+
+        PendingDeletionLock lock;
+        RegistryKey key = openRegistryKey(HKEY_CURRENT_USER, kPendingDeletionKey, KEY_QUERY_VALUE | KEY_SET_VALUE);
+        NarrowText current;
+        if (!key.valid() || readRegistryText(key.get(), value, current) != RegistryRead::Found) continue;
+        NarrowText kept;
+        cursor = current.data() ? current.data() : const_cast<char*>("");
+        while (const char* item = nextListItem(cursor, ';')) {
+            bool done = false;
+            for (const NarrowText& path : settled) done = done || std::strcmp(path.c_str(), item) == 0;
+            if (done) continue;
+            appendTo(kept, item);
+            appendTo(kept, ";");
+        }
+        if (kept.empty())
+            RegDeleteValueA(key.get(), value);
+        else
+            writeRegistryString(key.get(), value, kept.c_str(), kept.size());
+    }
 }

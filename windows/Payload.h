@@ -25,8 +25,16 @@ void copyPayloadBytes(HANDLE in, HANDLE out, int32_t length, bool descramble);
 bool makeTempFileName(char (&out)[kPathCapacity]);
 
 // Deletes a directory tree; what cannot be deleted is recorded as a pending
-// deletion instead.
+// deletion instead. Links (junctions, symbolic links) are removed
+// themselves, never followed.
 void deleteTree(const char* path);
 
-// Registered with atexit by the worker: deletes the payload directory.
+// Deletes the payload directory; runs once, however the process ends.
 void deletePayloadAtExit();
+
+// Carries out what earlier runs recorded as pending deletions and takes the
+// settled items out of the records. Only payload directories of this
+// launcher in the temporary directory, and what lies in them, are deleted,
+// and none that a running launcher still holds; every other item is dropped
+// from the records untouched.
+void clearPendingDeletions();

@@ -10,21 +10,22 @@ RegistryKey createRegistryKey(HKEY root, const char* path) {
     return RegistryKey(key);
 }
 
-RegistryKey openRegistryKey(HKEY root, const char* path) {
+RegistryKey openRegistryKey(HKEY root, const char* path, REGSAM access) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return RegistryKey();
+    if (RegOpenKeyExA(root, path, 0, access, &key) != ERROR_SUCCESS) return RegistryKey();
     return RegistryKey(key);
 }
 
-bool readRegistryString(HKEY key, const char* name, NarrowText& value) {
+RegistryRead readRegistryText(HKEY key, const char* name, NarrowText& value) {
     value.clear();
     DWORD type = 0;
     DWORD size = 0;
     LONG status = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+    if (status == ERROR_FILE_NOT_FOUND) return RegistryRead::Missing;
     // The value may grow between the size query and the read: ask again.
     for (int attempt = 0; attempt < 8 && status == ERROR_SUCCESS; ++attempt) {
-        if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
-        if (!value.resize(size)) return false;
+        if (type != REG_SZ && type != REG_EXPAND_SZ) return RegistryRead::Failed;
+        if (!value.resize(size)) return RegistryRead::Failed;
         DWORD got = size;
         status = RegQueryValueExA(key, name, nullptr, &type,
                                   reinterpret_cast<BYTE*>(value.data()), &got);
@@ -37,10 +38,14 @@ bool readRegistryString(HKEY key, const char* name, NarrowText& value) {
         // The stored data may or may not carry a terminator.
         value.resize(got);
         value.resize(std::strlen(value.c_str()));
-        return true;
+        return RegistryRead::Found;
     }
     value.clear();
-    return false;
+    return status == ERROR_FILE_NOT_FOUND ? RegistryRead::Missing : RegistryRead::Failed;
+}
+
+bool readRegistryString(HKEY key, const char* name, NarrowText& value) {
+    return readRegistryText(key, name, value) == RegistryRead::Found;
 }
 
 bool writeRegistryString(HKEY key, const char* name, const char* text, size_t length) {
@@ -48,11 +53,24 @@ bool writeRegistryString(HKEY key, const char* name, const char* text, size_t le
                           static_cast<DWORD>(length)) == ERROR_SUCCESS;
 }
 
+PendingDeletionLock::PendingDeletionLock()
+    : mutex_(CreateMutexA(nullptr, FALSE, "quarn-pending-deletions")) {
+    if (!mutex_) return;
+    const DWORD waited = WaitForSingleObject(mutex_, 5000);
+    owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+PendingDeletionLock::~PendingDeletionLock() {
+    if (owned_) ReleaseMutex(mutex_);
+    if (mutex_) CloseHandle(mutex_);
+}
+
 void recordPendingDeletion(const char* path, const char* valueName) {
+    PendingDeletionLock lock;
     RegistryKey key = createRegistryKey(HKEY_CURRENT_USER, kPendingDeletionKey);
     if (!key.valid()) return;
     NarrowText items;
-    readRegistryString(key.get(), valueName, items);
+    if (readRegistryText(key.get(), valueName, items) == RegistryRead::Failed) return;
     const size_t kept = items.size();
     const size_t added = std::strlen(path);
     if (!items.resize(kept + added + 1)) return;
@@ -61,5 +79,5 @@ void recordPendingDeletion(const char* path, const char* valueName) {
     writeRegistryString(key.get(), valueName, items.c_str(), items.size());
 }
 
-void recordPendingFile(const char* path) { recordPendingDeletion(path, "delete_file"); }
-void recordPendingDir(const char* path) { recordPendingDeletion(path, "delete_dir"); }
+void recordPendingFile(const char* path) { recordPendingDeletion(path, kPendingFilesValue); }
+void recordPendingDir(const char* path) { recordPendingDeletion(path, kPendingDirsValue); }

@@ -26,9 +26,14 @@ DWORD WINAPI launchWorker(void* parameter) {
     HWND dialog = static_cast<HWND>(parameter);
     SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 0, 0);
 
+    clearPendingDeletions();
     extractPayload(payloadDirectory);
     _chdir(payloadDirectory);
-    std::atexit(deletePayloadAtExit);
+    // The payload directory goes on every end of the process: the C
+    // runtime's exit processing, a fatal message, or the program's
+    // System.exit through the VM's exit hook.
+    setProcessEndCleanup(deletePayloadAtExit);
+    std::atexit(runProcessEndCleanup);
 
     // A runtime archive that came with the payload is unpacked instead of
     // searching for an installed VM.
@@ -107,9 +112,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     loadConfiguration();
     moduleInstance = instance;
 
-    // An argument tail longer than the buffer is cut; the launch of a Java
-    // program with such a command line is refused later by the launch itself.
-    copyText(launchArguments, sizeof launchArguments, argumentTail(GetCommandLineA()));
+    launchArguments = argumentTail(GetCommandLineA());
     manualMode = isManualSwitch(launchArguments);
 
     if (registerDialogClass())

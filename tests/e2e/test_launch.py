@@ -5,8 +5,8 @@ import shutil
 import subprocess
 import unittest
 
-from quarn_harness import (ROOT, LauncherTestCase, build, run, standin_behaviour, standin_calls, standin_vm,
-                           winpath)
+from quarn_harness import (ROOT, LauncherTestCase, build, payload_dirs, run, standin_behaviour, standin_calls,
+                           standin_vm, winpath)
 
 NOT_STARTED = "The JVM could not be started."
 
@@ -51,8 +51,25 @@ class Options(LaunchTestCase):
         result = self.launch(self.launcher(), args=["x", "y"])
         self.assertEqual(result.exit_code, 0)
         self.assertEqual(self.options(), ['-Djava.class.path=";"'])
-        self.assertIn("JNI_CreateJavaVM version=0x00010002 nOptions=1 ignoreUnrecognized=1", self.calls())
+        # The class path, then the exit hook.
+        self.assertIn("JNI_CreateJavaVM version=0x00010002 nOptions=2 ignoreUnrecognized=1", self.calls())
+        self.assertIn("hook exit", self.calls())
         self.assertEqual(self.main_args(), ["x", "y"])
+
+    def test_started_by_a_relative_name_from_its_own_directory(self):
+        # As cmd.exe starts a typed name: the launcher's own directory must
+        # not depend on the working directory, which becomes the payload
+        # directory before the class path is built.
+        (self.dir / "lib").mkdir()
+        (self.dir / "lib" / "x.jar").write_bytes(b"x")
+        launcher = self.launcher('classPath = "A1lib\\\\x.jar"\nvmParameters = "-Dhome=%QUARN_EXEDIR%"\n',
+                                 {"app.jar": b"a"})
+        result = run(launcher, command_line="launcher.exe", cwd=self.dir, env=self.env)
+        self.assertEqual(result.exit_code, 0, result.stderr)
+        directory = winpath(self.dir).lower() + "\\"
+        class_path, home = self.options()
+        self.assertTrue(class_path.endswith(";" + directory + 'lib\\x.jar;"'), class_path)
+        self.assertEqual(home, "-Dhome=" + directory)
 
     def test_options_file_lines_come_before_the_class_path(self):
         launcher = self.launcher()
@@ -167,6 +184,12 @@ class Arguments(LaunchTestCase):
         strings = [c for c in self.calls() if c.startswith("NewString")]
         self.assertEqual(strings, ["NewString 3 [00e9 0074 00e9] \u00e9t\u00e9", "NewString 2 [20ac 0035] \u20ac5"])
 
+    def test_long_argument_reaches_main_whole(self):
+        argument = "".join(chr(ord("a") + i % 26) for i in range(20000))
+        result = self.launch(self.launcher(), args=[argument, "next"])
+        self.assertEqual(result.exit_code, 0)
+        self.assertEqual(self.main_args(), [argument, "next"])
+
     def test_main_class_name(self):
         for name, looked_up in (("a.b.Main", "a/b/Main"), ("Main", "Main")):
             with self.subTest(mainClass=name):
@@ -174,8 +197,10 @@ class Arguments(LaunchTestCase):
                 launcher = build('executableType = 2\nsearchList = "EMY_JAVA"\nmainClass = "%s"\n' % name,
                                  self.dir, "class.exe")
                 run(launcher, env=self.env)
-                self.assertEqual(self.calls()[2:4], ["FindClass " + looked_up,
-                                                     "GetStaticMethodID %s main ([Ljava/lang/String;)V" % looked_up])
+                calls = self.calls()
+                found = calls.index("FindClass " + looked_up)
+                self.assertEqual(calls[found:found + 2], ["FindClass " + looked_up,
+                                                          "GetStaticMethodID %s main ([Ljava/lang/String;)V" % looked_up])
 
 
 class Failures(LaunchTestCase):
@@ -233,9 +258,14 @@ class Failures(LaunchTestCase):
         self.assertEqual(calls[-2:], ["DestroyJavaVM waiting for a non-daemon thread", "DestroyJavaVM returns"])
         self.assertEqual(result.stderr, b"")
 
-    def test_system_exit_ends_the_launcher_with_its_code(self):
+    def test_system_exit_ends_the_launcher_with_its_code_and_leaves_nothing(self):
+        # The program ends the process through the VM's exit hook; the
+        # payload directory goes all the same.
         standin_behaviour(self.vm, "exit 7")
-        self.assertEqual(self.launch(self.launcher()).exit_code, 7)
+        result = self.launch(self.launcher(files={"app.jar": b"a"}))
+        self.assertEqual(result.exit_code, 7)
+        self.assertIn("exit hook 7", self.calls())
+        self.assertEqual(payload_dirs() - self.payload_dirs_before, set())
 
 
 class RealJava(LauncherTestCase):

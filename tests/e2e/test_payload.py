@@ -5,8 +5,8 @@ import subprocess
 import unittest
 import zlib
 
-from quarn_harness import (PENDING_KEY, LauncherTestCase, build, inspect, payload_dirs, reg_delete, reg_get,
-                           run, winpath)
+from quarn_harness import (PENDING_KEY, LauncherTestCase, build, inspect, payload_dirs, qtool, reg_delete, reg_get,
+                           run, standin_behaviour, standin_vm, wine_temp_dir, winpath)
 
 INTERNAL = "An internal error occured (error code: %ERROR_CODE%)"
 
@@ -96,7 +96,7 @@ class Extraction(PayloadTestCase):
 
 class PendingDeletions(PayloadTestCase):
     def test_message_records_files_then_directory(self):
-        launcher = self.launcher({"one.jar": b"1", "two.jar": b"2"}, box=False)
+        launcher = self.launcher({"one.jar": b"1", "two.jar": b"2"})
         first = run(launcher, snapshot_temp=True)
         self.assertEqual(first.exit_code, 1)
         directory = first.temp_snapshot["tempPath"] + self.new_dirs(first.temp_snapshot)[0]["name"]
@@ -104,13 +104,42 @@ class PendingDeletions(PayloadTestCase):
                          "%s\\one.jar;%s\\two.jar;" % (directory, directory))
         self.assertEqual(self.pending("delete_dir"), directory + ";")
 
-        # A second run appends its own items behind the first ones.
-        second = run(launcher)
+        # The directory went at the end all the same; the next start takes
+        # the settled records out before it records its own.
+        self.assertEqual(payload_dirs() - self.before, set())
+        second = run(launcher, snapshot_temp=True)
         self.assertEqual(second.exit_code, 1)
-        files = self.pending("delete_file").split(";")
-        self.assertEqual(len(files), 5)
-        self.assertEqual(files[:2], ["%s\\one.jar" % directory, "%s\\two.jar" % directory])
-        self.assertEqual(len(self.pending("delete_dir").split(";")), 3)
+        again = second.temp_snapshot["tempPath"] + self.new_dirs(second.temp_snapshot)[0]["name"]
+        self.assertNotEqual(again, directory)
+        self.assertEqual(self.pending("delete_file"), "%s\\one.jar;%s\\two.jar;" % (again, again))
+        self.assertEqual(self.pending("delete_dir"), again + ";")
+
+    def test_next_start_deletes_what_an_earlier_run_left_and_nothing_else(self):
+        # An earlier run ended without its clean-up (killed while a message
+        # showed): its directory and records are still there.
+        temp = wine_temp_dir()
+        left = temp / "qrn7A7A.tmp_dir4242"
+        (left / "lib").mkdir(parents=True)
+        (left / "app.jar").write_bytes(b"a")
+        (left / "lib" / "x.jar").write_bytes(b"x")
+        outside = self.dir / "documents"
+        outside.mkdir()
+        (outside / "letter.txt").write_bytes(b"keep me")
+        windows_temp = "C:\\users\\%s\\Temp\\" % temp.parent.name
+        qtool("reg-set", PENDING_KEY, "delete_file",
+              "%sqrn7A7A.tmp_dir4242\\app.jar;%s\\letter.txt;" % (windows_temp, winpath(outside)))
+        qtool("reg-set", PENDING_KEY, "delete_dir",
+              "%sqrn7A7A.tmp_dir4242;%s;%sqrn7A7A.tmp_dir4242\\..\\..;" % (windows_temp, winpath(outside), windows_temp))
+
+        vm = standin_vm(self.dir / "jre", b'java version "1.8.0_392"\r\n')
+        standin_behaviour(vm, "exit 0")
+        launcher = self.launcher({"one.jar": b"1"}, 'searchList = "EMY_JAVA"\nmainClass = "Main"\n', box=False)
+        result = run(launcher, env={"MY_JAVA": winpath(vm)})
+        self.assertEqual(result.exit_code, 0, result.stderr)
+        self.assertFalse(left.exists())
+        self.assertEqual((outside / "letter.txt").read_bytes(), b"keep me")
+        self.assertIsNone(self.pending("delete_file"))
+        self.assertIsNone(self.pending("delete_dir"))
 
 
 class Failures(PayloadTestCase):

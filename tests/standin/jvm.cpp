@@ -12,14 +12,20 @@
 //   throw               main leaves an exception pending
 //   window              main shows a visible window
 //   non-daemon-thread   DestroyJavaVM waits 1 s, as for a running thread
-//   exit N              main ends the process with exit code N
+//   exit N              main ends the process with exit code N, as
+//                       System.exit does: through the "exit" hook option
+//                       when the launcher gave one
 //   fail-array          NewObjectArray fails
 //   fail-string         NewString fails
 //   real-java           main runs the host's Java (QUARN_HOST_JAVA, else
 //                       /usr/bin/java) with the class path, options, class
 //                       and arguments it was given, translated to host
 //                       paths, and ends the process with its exit code
-// Built a second time without the JNI_CreateJavaVM export.
+//                       (through the exit hook, as System.exit would)
+// Options named "exit" and "abort" are hooks, as for a real VM: they are
+// recorded as "hook NAME", not as options.
+// Built a second time without the JNI_CreateJavaVM export, and a third time
+// (jvm-needs-runtime.dll) importing standin-runtime.dll.
 #include <windows.h>
 
 #include <cstdarg>
@@ -78,6 +84,18 @@ struct ArrayObject : Object {
 struct ThrowableObject : Object {};
 
 ClassObject mainClass;
+
+jni::ExitHookFunction exitHook = nullptr;
+
+// How a real VM ends the process for System.exit: the launcher's hook
+// first; a hook that returns leaves the end to the VM.
+[[noreturn]] void exitLikeSystemExit(int code) {
+    if (exitHook) {
+        record("exit hook " + std::to_string(code));
+        exitHook(code);
+    }
+    ExitProcess(static_cast<UINT>(code));
+}
 ClassObject stringClass{{}, "java/lang/String"};
 ThrowableObject pendingException;
 bool exceptionPending = false;
@@ -178,7 +196,7 @@ void copyFileTo(const std::string& path, HANDLE out) {
     }
     copyFileTo(base + ".out", GetStdHandle(STD_OUTPUT_HANDLE));
     copyFileTo(base + ".err", GetStdHandle(STD_ERROR_HANDLE));
-    ExitProcess(static_cast<UINT>(code));
+    exitLikeSystemExit(code);
 }
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -251,7 +269,7 @@ void callStaticVoidMethod(jni::Env*, jni::jclass type, jni::jmethodID method, ..
     if (behaves("real-java") && array) runOnHostJava(*array);
     if (behaves("window")) showWindow();
     int code = 0;
-    if (behaves("exit", &code)) ExitProcess(static_cast<UINT>(code));
+    if (behaves("exit", &code)) exitLikeSystemExit(code);
     if (behaves("throw")) exceptionPending = true;
 }
 
@@ -283,8 +301,15 @@ jni::VM vm = {vmTable};
 
 }  // namespace
 
+#ifdef STANDIN_NEEDS_RUNTIME
+extern "C" __declspec(dllimport) int standinRuntimeProbe();
+#endif
+
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
     if (reason == DLL_PROCESS_ATTACH) {
+#ifdef STANDIN_NEEDS_RUNTIME
+        if (standinRuntimeProbe() != 42) return FALSE;
+#endif
         self = instance;
         char path[MAX_PATH];
         DWORD length = GetModuleFileNameA(instance, path, sizeof path);
@@ -302,9 +327,16 @@ extern "C" __declspec(dllexport) jni::jint QUARN_JNICALL JNI_CreateJavaVM(jni::V
                   static_cast<int>(arguments->ignoreUnrecognized));
     record(header);
     vmOptions.clear();
+    exitHook = nullptr;
     for (jni::jint i = 0; i < arguments->nOptions; ++i) {
-        vmOptions.push_back(arguments->options[i].optionString);
-        record(std::string("option ") + arguments->options[i].optionString);
+        const std::string option = arguments->options[i].optionString;
+        if (option == "exit" || option == "abort") {
+            record("hook " + option);
+            if (option == "exit") exitHook = reinterpret_cast<jni::ExitHookFunction>(arguments->options[i].extraInfo);
+            continue;
+        }
+        vmOptions.push_back(option);
+        record("option " + option);
     }
     if (behaves("fail-create")) return -1;
     if (behaves("exit-on-create")) ExitProcess(0);

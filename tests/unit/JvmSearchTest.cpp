@@ -139,6 +139,57 @@ TEST_F(JvmValidation, HangingRuntimeIsGivenUp) {
     const DWORD start = GetTickCount();
     EXPECT_EQ(validated(vm.javaExe()), "");
     EXPECT_LT(GetTickCount() - start, kJavaVersionTimeoutMs + 5000);
+    EXPECT_EQ(endProcessesBelow(root_), 0) << "the child given up on is still running";
+}
+
+TEST_F(JvmValidation, BlankInThePathRunsTheRightProgram) {
+    // Unquoted, "...\my jre\bin\java.exe -version" would start ...\my.exe.
+    VmHome vm = makeVm("my jre", "1.8.0_392");
+    copy("java.exe", root_ + "\\my.exe");
+    writeFile(root_ + "\\standin-output.bin", "java version \"1.3.1\"\r\n");
+    std::string version;
+    EXPECT_EQ(validated(vm.javaExe(), &version, "1.6"), vm.normalised());
+    EXPECT_EQ(version, "1.8.0_392");
+    EXPECT_EQ(vm.runs(), 1);
+    EXPECT_EQ(countLines(root_ + "\\standin-runs.log"), 0) << "the decoy ran";
+}
+
+// The headers of a program for x86-64 (PE32+): enough for the processor
+// check, and no program this launcher can run or load.
+std::string foreignProgram() {
+    std::string bytes(512, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3C] = static_cast<char>(0x80);
+    bytes.replace(0x80, 6, std::string("PE\0\0\x64\x86", 6));
+    return bytes;
+}
+
+TEST_F(JvmValidation, VmForAnotherProcessorIsPassedOver) {
+    // A 64-bit VM that an earlier run cached as version 1.8, then a usable
+    // 32-bit one: the search takes the second.
+    const struct {
+        bool foreignExe;
+        bool foreignLibrary;
+    } cases[] = {{true, true}, {false, true}, {true, false}};
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(index);
+        VmHome foreign = makeVm("x64-" + std::to_string(index), "1.8.0_392");
+        if (c.foreignExe) writeFile(foreign.javaExe(), foreignProgram());
+        if (c.foreignLibrary) writeFile(foreign.binary + "\\client\\jvm.dll", foreignProgram());
+        FILETIME written = {};
+        ASSERT_TRUE(queryFile(foreign.normalised().c_str(), &written));
+        writeVersionCache(foreign.normalised().c_str(), written, "1.8.0_392");
+        VmHome native = makeVm("x86-" + std::to_string(index), "1.8.0_392");
+        ++index;
+
+        EXPECT_EQ(validated(foreign.javaExe()), "");
+        const std::string list = "A" + foreign.home + ";A" + native.home;
+        configure({{config::kSearchList, list.c_str()}});
+        EXPECT_TRUE(selectJavaVm(false, nullptr, false));
+        EXPECT_TRUE(native.libraryLoaded());
+    }
 }
 
 TEST_F(JvmValidation, WindowedExecutableTypeNeedsJavaw) {
@@ -186,6 +237,17 @@ TEST_F(JvmLibrary, SubdirectoryOrderAndSecondPass) {
 
     VmHome none = makeVm("none", "1.6.0", Jre, "");
     EXPECT_EQ(loadVmLibrary(none.normalised().c_str()), nullptr);
+}
+
+TEST_F(JvmLibrary, RuntimeLibrariesComeFromTheVmsBinDirectory) {
+    // jvm.dll imports a runtime library that lies only beside java.exe.
+    VmHome vm = makeVm("runtime", "1.8.0", Jre, "");
+    makeDirectories(vm.binary + "\\server");
+    copy("jvm-needs-runtime.dll", vm.binary + "\\server\\jvm.dll");
+    copy("standin-runtime.dll", vm.binary + "\\standin-runtime.dll");
+    HMODULE library = loadVmLibrary(vm.normalised().c_str());
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(moduleName(library), lower(vm.binary) + "\\server\\jvm.dll");
 }
 
 TEST_F(JvmLibrary, BindingNeedsTheExport) {

@@ -40,16 +40,39 @@ TEST(PathText, CollapsesRunsOfBackslashes) {
     }
 }
 
-TEST(PathText, ProgramPathOfTheCommandLine) {
-    char out[64];
-    EXPECT_TRUE(programPathOf("\"C:\\App Dir\\Setup.exe\" /manual", out, sizeof out));
-    EXPECT_STREQ(out, "C:\\App Dir\\Setup.exe");
-    EXPECT_TRUE(programPathOf("C:\\App\\Setup.exe a b", out, sizeof out));
-    EXPECT_STREQ(out, "C:\\App\\Setup.exe");
-    EXPECT_TRUE(programPathOf("setup.exe", out, sizeof out));
-    EXPECT_STREQ(out, "setup.exe");
-    EXPECT_FALSE(programPathOf("\"C:\\App\\Setup.exe", out, sizeof out));
-    EXPECT_FALSE(programPathOf(std::string(100, 'x').c_str(), out, sizeof out));
+TEST(PathText, PayloadPathsInsideTheTemporaryDirectory) {
+    const char* temp = "C:\\Users\\Ann\\Temp\\";
+    const struct {
+        const char* path;
+        size_t root;  // 0: never deleted from a record
+    } cases[] = {
+        {"C:\\Users\\Ann\\Temp\\qrn1A2F.tmp_dir12345", 38},
+        {"c:\\users\\ann\\temp\\QRN1a2f.TMP_DIR7\\lib\\app.jar", 34},
+        {"C:\\Users\\Ann\\Temp\\qrnFFFF.tmp_dir0\\sub dir\\x.y", 34},
+        {"C:\\Users\\Ann\\Temp\\qrn1A2F.tmp_dir", 0},
+        {"C:\\Users\\Ann\\Temp\\qrn.tmp_dir5", 0},
+        {"C:\\Users\\Ann\\Temp\\qrnXY.tmp_dir5", 0},
+        {"C:\\Users\\Ann\\Temp\\qrn1.tmp_dir5x", 0},
+        {"C:\\Users\\Ann\\Temp\\qrn1.tmp", 0},
+        {"C:\\Users\\Ann\\Temp\\other", 0},
+        {"C:\\Users\\Ann\\Temp\\", 0},
+        {"C:\\Users\\Ann\\Temp", 0},
+        {"C:\\Users\\Bob\\Temp\\qrn1.tmp_dir5", 0},
+        {"D:\\qrn1.tmp_dir5", 0},
+        {"C:\\Users\\Ann\\Temp\\qrn1.tmp_dir5\\..\\..\\Documents", 0},
+        {"C:\\Users\\Ann\\Temp\\qrn1.tmp_dir5\\.. \\x", 0},
+        {"C:\\Users\\Ann\\Temp\\qrn1.tmp_dir5\\...", 0},
+        {"C:\\Users\\Ann\\Temp\\qrn1.tmp_dir5\\.", 0},
+        {"C:\\Users\\Ann\\Temp\\qrn1.tmp_dir5/../../x", 0},
+        {"C:\\Users\\Ann\\Temp\\qrn1.tmp_dir5\\\\x", 0},
+        {"C:\\Users\\Ann\\Temp\\qrn1.tmp_dir5\\", 0},
+        {"C:\\Users\\Ann\\Temp\\qrn1.tmp_dir5\\a:stream", 0},
+        {"C:\\Users\\Ann\\Temp\\qrn1.tmp_dir5\\*", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(payloadRootLength(temp, c.path), c.root) << c.path;
+    EXPECT_EQ(payloadRootLength("C:\\Temp", "C:\\Temp\\qrn1.tmp_dir5"), 0u) << "no separator after the directory";
+    EXPECT_EQ(payloadRootLength("", "qrn1.tmp_dir5"), 0u);
 }
 
 TEST(PathText, ListItemsSkipEmptyOnes) {

@@ -117,4 +117,128 @@ TEST(DeleteTree, RecordsWhatIsHeldOpen) {
     RegDeleteTreeA(HKEY_CURRENT_USER, kPendingDeletionKey);
 }
 
+// Makes `link` a symbolic link to the directory `target`: through the
+// system where it can, else (under Wine) with the host's ln on the host
+// paths behind drive Z:. False when neither works.
+bool makeDirectoryLink(const std::string& link, const std::string& target) {
+    if (CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+        (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    if (link.rfind("Z:\\", 0) != 0 || target.rfind("Z:\\", 0) != 0) return false;
+    auto host = [](std::string path) {
+        path = path.substr(2);
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return path;
+    };
+    std::string command = "/bin/ln -s \"" + host(target) + "\" \"" + host(link) + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    const DWORD attributes = GetFileAttributesA(link.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+TEST(DeleteTree, NeverFollowsALink) {
+    RegDeleteTreeA(HKEY_CURRENT_USER, kPendingDeletionKey);
+    // A link inside the tree to a directory outside it, as a program that
+    // runs in the payload directory may make.
+    const std::string base = "Z:\\tmp\\qlink" + std::to_string(GetCurrentProcessId());
+    const std::string root = base + "\\payload";
+    const std::string outside = base + "\\outside";
+    CreateDirectoryA(base.c_str(), nullptr);
+    CreateDirectoryA(root.c_str(), nullptr);
+    CreateDirectoryA(outside.c_str(), nullptr);
+    touch(outside + "\\keep.txt");
+    touch(root + "\\a.jar");
+    if (!makeDirectoryLink(root + "\\link", outside)) GTEST_SKIP() << "no directory link can be made here";
+
+    deleteTree(root.c_str());
+    EXPECT_TRUE(fileExists((outside + "\\keep.txt").c_str())) << "deleted through the link";
+    EXPECT_FALSE(fileExists((root + "\\a.jar").c_str()));
+    // Where the system cannot remove the link itself, it is recorded.
+    if (fileExists((root + "\\link").c_str())) EXPECT_NE(pending("delete_dir").find(root + "\\link;"), std::string::npos);
+
+    // A link given as the tree itself is removed, not followed.
+    deleteTree((root + "\\link").c_str());
+    EXPECT_TRUE(fileExists((outside + "\\keep.txt").c_str()));
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string command = "/bin/rm -rf /tmp/qlink" + std::to_string(GetCurrentProcessId());
+    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        WaitForSingleObject(process.hProcess, 10000);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    RegDeleteTreeA(HKEY_CURRENT_USER, kPendingDeletionKey);
+}
+
+class PendingDeletions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegDeleteTreeA(HKEY_CURRENT_USER, kPendingDeletionKey);
+        char path[MAX_PATH];
+        GetTempPathA(sizeof path, path);
+        temp_ = path;
+    }
+    void TearDown() override { RegDeleteTreeA(HKEY_CURRENT_USER, kPendingDeletionKey); }
+
+    // A payload directory as a launcher leaves it: a file and a folder.
+    std::string payloadDirectory(const char* number) {
+        const std::string directory = temp_ + "qrnBEEF.tmp_dir" + number;
+        CreateDirectoryA(directory.c_str(), nullptr);
+        CreateDirectoryA((directory + "\\lib").c_str(), nullptr);
+        touch(directory + "\\app.jar");
+        touch(directory + "\\lib\\x.jar");
+        return directory;
+    }
+    static void setPending(const char* value, const std::string& items) {
+        RegistryKey key = createRegistryKey(HKEY_CURRENT_USER, kPendingDeletionKey);
+        writeRegistryString(key.get(), value, items.c_str(), items.size());
+    }
+
+    std::string temp_;
+};
+
+TEST_F(PendingDeletions, EarlierRunsAreClearedAndOnlyTheirs) {
+    const std::string left = payloadDirectory("101");
+    const std::string running = payloadDirectory("102");
+    const std::string gone = temp_ + "qrnBEEF.tmp_dir103";
+    const std::string other = scratchDirectory("qkeep");
+    touch(other + "\\keep.jar");
+    // Another launcher still runs from its payload directory.
+    HANDLE held = CreateFileA(running.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    setPending("delete_file", left + "\\app.jar;" + running + "\\app.jar;" + other + "\\keep.jar;" +
+                                  left + "\\..\\..\\outside.jar;");
+    setPending("delete_dir", left + "\\lib;" + left + ";" + running + ";" + gone + ";" + other + ";C:\\windows;");
+    clearPendingDeletions();
+
+    EXPECT_FALSE(fileExists(left.c_str()));
+    EXPECT_TRUE(fileExists((running + "\\lib\\x.jar").c_str()));
+    EXPECT_TRUE(fileExists((other + "\\keep.jar").c_str()));
+    EXPECT_EQ(pending("delete_file"), running + "\\app.jar;");
+    EXPECT_EQ(pending("delete_dir"), running + ";");
+
+    // Once that launcher has ended, the next start clears its records too.
+    CloseHandle(held);
+    clearPendingDeletions();
+    EXPECT_FALSE(fileExists(running.c_str()));
+    RegistryKey key = createRegistryKey(HKEY_CURRENT_USER, kPendingDeletionKey);
+    EXPECT_EQ(RegQueryValueExA(key.get(), "delete_file", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExA(key.get(), "delete_dir", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+
+    DeleteFileA((other + "\\keep.jar").c_str());
+    RemoveDirectoryA(other.c_str());
+}
+
 }  // namespace

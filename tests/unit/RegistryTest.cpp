@@ -39,4 +39,25 @@ TEST_F(PendingDeletion, KeepsLongValuesWhole) {
     EXPECT_EQ(readPending("delete_dir"), existing + "C:\\new;");
 }
 
+TEST_F(PendingDeletion, UnreadableValueIsNeverReplaced) {
+    // A value that exists but cannot be read as text keeps what it holds;
+    // the new item is not recorded rather than written over it.
+    const char binary[] = "C:\\t\\old.jar;";
+    {
+        RegistryKey key = createRegistryKey(HKEY_CURRENT_USER, kPendingDeletionKey);
+        ASSERT_EQ(RegSetValueExA(key.get(), "delete_file", 0, REG_BINARY, reinterpret_cast<const BYTE*>(binary),
+                                 sizeof binary - 1),
+                  ERROR_SUCCESS);
+    }
+    recordPendingFile("C:\\t\\new.jar");
+    RegistryKey key = createRegistryKey(HKEY_CURRENT_USER, kPendingDeletionKey);
+    char data[64] = "";
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    ASSERT_EQ(RegQueryValueExA(key.get(), "delete_file", nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(std::string(data, size), std::string(binary, sizeof binary - 1));
+}
+
 }  // namespace

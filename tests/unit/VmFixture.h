@@ -62,25 +62,30 @@ inline void removeTree(const std::string& path) {
     RemoveDirectoryA(path.c_str());
 }
 
-// Ends the stand-in programs started from below `root` (a stand-in told
-// to hang outlives the launcher's version test and would hold inherited
-// handles such as the test's own output).
-inline void endProcessesBelow(const std::string& root) {
+// Ends the running programs started from below `root` and returns how many
+// there were (a stand-in told to hang would hold inherited handles such as
+// the test's own output).
+inline int endProcessesBelow(const std::string& root) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return;
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    int ended = 0;
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                     entry.th32ProcessID);
         if (!process) continue;
         char image[MAX_PATH];
         DWORD length = sizeof image;
-        if (QueryFullProcessImageNameA(process, 0, image, &length) &&
-            lower(std::string(image, length)).rfind(lower(root), 0) == 0)
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && QueryFullProcessImageNameA(process, 0, image, &length) &&
+            lower(std::string(image, length)).rfind(lower(root), 0) == 0) {
             TerminateProcess(process, 1);
+            ++ended;
+        }
         CloseHandle(process);
     }
     CloseHandle(snapshot);
+    return ended;
 }
 
 inline void setRegistryString(HKEY root, const std::string& key, const char* name, const std::string& value) {
