@@ -71,6 +71,21 @@ bool isPlainComponent(const char* name, size_t length) {
 
 }  // namespace
 
+bool isWindowsDeviceName(const char* name, size_t length) {
+    size_t base = 0;
+    while (base < length && name[base] != '.') ++base;
+    while (base > 0 && name[base - 1] == ' ') --base;
+    auto is = [name](const char* device) { return startsWithIgnoringCase(name, device); };
+    if (base == 3) return is("con") || is("prn") || is("aux") || is("nul");
+    // COM and LPT take a digit from 1 to 9, or a superscript 1, 2 or 3 in
+    // the ANSI code page (0xB9, 0xB2, 0xB3) or in UTF-8 (C2 B9, C2 B2, C2 B3).
+    if (base < 4 || !(is("com") || is("lpt"))) return false;
+    const unsigned char digit = static_cast<unsigned char>(name[3]);
+    if (base == 4) return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+    const unsigned char next = static_cast<unsigned char>(name[4]);
+    return base == 5 && digit == 0xC2 && (next == 0xB9 || next == 0xB2 || next == 0xB3);
+}
+
 size_t payloadRootLength(const char* tempDirectory, const char* path) {
     const size_t prefix = std::strlen(tempDirectory);
     if (prefix == 0 || tempDirectory[prefix - 1] != '\\' || !startsWithIgnoringCase(path, tempDirectory)) return 0;

@@ -13,6 +13,12 @@ bool isRelativePath(const char* path);
 // Every run of backslashes becomes one (a leading pair included); in place.
 void collapseBackslashes(char* path);
 
+// True when a file name component names a device whatever the directory:
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 (also with the
+// superscript digits 1 to 3 of the ANSI code page), in any case, alone or
+// followed by blanks or an extension ("nul.txt", "Com1 .jar").
+bool isWindowsDeviceName(const char* name, size_t length);
+
 // Where a recorded pending deletion may be carried out: `path` must be a
 // payload directory made by this launcher directly inside `tempDirectory`
 // ("qrn", hexadecimal digits, ".tmp_dir", decimal digits; case ignored), or

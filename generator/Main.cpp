@@ -175,7 +175,7 @@ int checkStub(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int dispatch(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cout << kUsage;
@@ -187,4 +187,17 @@ int main(int argc, char** argv) {
     if (command == "inspect") return inspect(args);
     if (command == "check-stub") return checkStub(args);
     return usageError("unknown command " + command);
+}
+
+int main(int argc, char** argv) {
+    // Every input is checked where it is read; this is the last line of
+    // defence, so that nothing a user gives ends in an abort.
+    try {
+        return dispatch(argc, argv);
+    } catch (const std::exception& failure) {
+        std::cerr << "quarn-pack: internal error: " << failure.what() << "\n";
+    } catch (...) {
+        std::cerr << "quarn-pack: internal error\n";
+    }
+    return 1;
 }

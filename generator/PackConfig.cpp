@@ -2,12 +2,16 @@
 
 #include <toml++/toml.h>
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 
 #include "CodePage.h"
+#include "common/PathText.h"
 #include "Defaults.h"
 
 namespace fs = std::filesystem;
@@ -246,7 +250,32 @@ bool isPlainFileName(const std::string& name, std::string& why) {
         why = "ends with a dot or a blank, which Windows drops";
         return false;
     }
+    if (isWindowsDeviceName(name.data(), name.size())) {
+        why = "names a Windows device, which no file can be called";
+        return false;
+    }
     return true;
+}
+
+// The name as Windows compares file names: every character upper-cased by
+// the simple Unicode case mapping.
+std::u32string caseFolded(const std::string& utf8) {
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    std::u32string folded;
+    for (size_t at = 0; at < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[at]);
+        const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int i = 1; i <= extra && at + i < utf8.size(); ++i)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
+        at += extra + 1;
+        if (unicode)
+            c = static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), unicode));
+        else if (c >= 'a' && c <= 'z')
+            c -= 'a' - 'A';
+        folded += c;
+    }
+    return folded;
 }
 
 void Loader::readPayload(const toml::node& node) {
@@ -255,7 +284,7 @@ void Loader::readPayload(const toml::node& node) {
         error(&node, "'payload' must be an array of file paths or {path, name} tables");
         return;
     }
-    std::map<std::string, std::string> seen;  // lower-case name -> name
+    std::map<std::u32string, std::string> seen;  // name as Windows compares it -> name
     for (const toml::node& item : *items) {
         PayloadFile file;
         if (auto path = item.value_exact<std::string>()) {
@@ -294,9 +323,7 @@ void Loader::readPayload(const toml::node& node) {
             error(&item, "payload name '" + file.name + "': " + problem);
             continue;
         }
-        std::string folded = file.name;
-        std::transform(folded.begin(), folded.end(), folded.begin(),
-                       [](unsigned char c) { return std::tolower(c); });
+        const std::u32string folded = caseFolded(file.name);
         if (auto it = seen.find(folded); it != seen.end()) {
             error(&item, "payload name '" + file.name + "' clashes with '" + it->second +
                              "' (Windows file names ignore case)");

@@ -176,6 +176,12 @@ class Refusals(PackTestCase):
             ('payload = [{ path = "a.jar", name = ".." }]\n', ["'..' is not a file name"]),
             ('payload = [{ path = "a.jar", name = "a;b.jar" }]\n', ["not allowed"]),
             ('payload = ["a.jar", { path = "A.JAR2", name = "A.JAR" }]\n', ["'A.JAR' clashes with 'a.jar'"]),
+            ('payload = [{ path = "a.jar", name = "\u00e4.jar" }, { path = "b.jar", name = "\u00c4.jar" }]\n',
+             ["'\u00c4.jar' clashes with '\u00e4.jar'"]),
+            ('payload = [{ path = "a.jar", name = "NUL" }]\n', ["'NUL' names a Windows device"]),
+            ('payload = [{ path = "a.jar", name = "con" }]\n', ["'con' names a Windows device"]),
+            ('payload = [{ path = "a.jar", name = "com1.jar" }]\n', ["'com1.jar' names a Windows device"]),
+            ('payload = [{ path = "a.jar", name = "Lpt9.tar.gz" }]\n', ["names a Windows device"]),
             ('payload = [{ name = "x" }]\n', ["needs 'path'"]),
             ('[raw.narrow]\n"abc" = "x"\n', ["decimal 32-bit id"]),
             ('[raw.other]\n"1" = "x"\n', ["unknown key 'raw.other'"]),
@@ -270,6 +276,36 @@ class CheckStub(PackTestCase):
         result = subprocess.run([str(PACK), "check-stub", str(path)], capture_output=True, text=True)
         self.assertEqual(result.returncode, 1)
         self.assertIn("something follows the image", result.stderr)
+
+    def test_malformed_headers_give_one_line_and_exit_code_1(self):
+        good = STUB.read_bytes()
+
+        def patched(offset, fmt, value):
+            data = bytearray(good)
+            struct.pack_into(fmt, data, offset, value)
+            return bytes(data)
+
+        pe = struct.unpack_from("<I", good, 0x3C)[0]
+        cases = [
+            ("header offset near 2^32", patched(0x3C, "<I", 0xFFFFFFF0)),
+            ("header offset 2^32 - 1", patched(0x3C, "<I", 0xFFFFFFFF)),
+            ("header offset past the end", patched(0x3C, "<I", len(good))),
+            ("many sections", patched(pe + 6, "<H", 0xFFFF)),
+            ("huge optional header", patched(pe + 20, "<H", 0xFFFF)),
+            ("cut inside the headers", good[:600]),
+            ("no MZ", b"XY" + good[2:]),
+            ("empty", b""),
+        ]
+        for name, content in cases:
+            with self.subTest(stub=name):
+                path = self.write("malformed.exe", content)
+                for command in (["check-stub", str(path)],
+                                ["build", str(self.write("c.toml", b'mainClass = "A"\n')), "--stub", str(path),
+                                 "-o", str(self.dir / "out.exe")]):
+                    result = subprocess.run([str(PACK), *command], capture_output=True, text=True)
+                    self.assertEqual(result.returncode, 1, (command, result.stderr))
+                    self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+                    self.assertNotIn("terminate", result.stderr)
 
 
 if __name__ == "__main__":

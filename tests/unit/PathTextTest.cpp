@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,17 @@ TEST(PathText, CollapsesRunsOfBackslashes) {
         collapseBackslashes(&path[0]);
         EXPECT_STREQ(path.c_str(), c.out) << "[" << c.in << "]";
     }
+}
+
+TEST(PathText, WindowsDeviceNames) {
+    for (const char* name : {"CON", "con", "nul.txt", "Nul.tar.gz", "aux ", "PRN .jar", "com1", "COM9.jar", "lpt3",
+                             "LPT1.", "com\xB9", "COM\xC2\xB2.jar"})
+        EXPECT_TRUE(isWindowsDeviceName(name, std::strlen(name))) << name;
+    for (const char* name : {"CONSOLE", "nul2", "com0", "com10", "lpt", "xcon", " con", "com1x.jar", "app.jar", "",
+                             "con_.jar", "com\xC2"})
+        EXPECT_FALSE(isWindowsDeviceName(name, std::strlen(name))) << name;
+    // The length decides, not a terminator.
+    EXPECT_TRUE(isWindowsDeviceName("conX", 3));
 }
 
 TEST(PathText, PayloadPathsInsideTheTemporaryDirectory) {
