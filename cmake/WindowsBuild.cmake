@@ -10,6 +10,7 @@ set(STUB_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
 
 add_library(quarn_core STATIC
   ${QUARN_COMMON_SOURCES}
+  windows/ChoiceDialog.cpp
   windows/Configuration.cpp
   windows/ExeFile.cpp
   windows/JavaVMLauncher.cpp
@@ -20,17 +21,20 @@ add_library(quarn_core STATIC
   windows/Paths.cpp
   windows/Payload.cpp
   windows/Registry.cpp
+  windows/RuntimeDownload.cpp
   windows/WindowText.cpp
+  windows/WindowWatcher.cpp
   windows/WinLoader.cpp)
 target_compile_options(quarn_core PRIVATE ${STUB_FLAGS})
 target_include_directories(quarn_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quarn_core PUBLIC comdlg32)
 
 add_executable(quarn-stub WIN32
   windows/Startup.cpp
   windows/Runtime.cpp
   resources/quarn.rc)
 target_compile_options(quarn-stub PRIVATE ${STUB_FLAGS})
-target_link_libraries(quarn-stub PRIVATE quarn_core comctl32)
+target_link_libraries(quarn-stub PRIVATE quarn_core comctl32 comdlg32)
 set_target_properties(quarn-stub PROPERTIES OUTPUT_NAME quarn-stub)
 target_link_options(quarn-stub PRIVATE
   -static -s -Wl,--gc-sections

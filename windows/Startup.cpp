@@ -5,21 +5,35 @@
 #include "../common/CommandLine.h"
 #include "../common/MessageText.h"
 #include "../resources/ResourceIds.h"
+#include "ChoiceDialog.h"
 #include "Configuration.h"
 #include "LaunchState.h"
 #include "Messages.h"
 #include "JavaVMLauncher.h"
 #include "Payload.h"
+#include "RuntimeDownload.h"
 #include "WinLoader.h"
 #include "WindowText.h"
+#include "WindowWatcher.h"
 
 #include <cstdlib>
 #include <direct.h>
 
 namespace {
 
+// The system has Unicode window classes: the dialogs are made wide.
+bool dialogsAreWide = false;
+
 void setProgressRange(HWND dialog, int maximum) {
     SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, maximum));
+}
+
+// The choice dialog runs on the worker thread, owned by the progress dialog;
+// a wide dialog where the system has them, like the progress dialog.
+INT_PTR showChoiceDialog(HWND progressDialog) {
+    if (dialogsAreWide)
+        return DialogBoxParamW(moduleInstance, MAKEINTRESOURCEW(IDD_CHOICE), progressDialog, choiceDialogProc, 0);
+    return DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_CHOICE), progressDialog, choiceDialogProc, 0);
 }
 
 DWORD WINAPI launchWorker(void* parameter) {
@@ -38,20 +52,31 @@ DWORD WINAPI launchWorker(void* parameter) {
     // A runtime archive that came with the payload is unpacked instead of
     // searching for an installed VM.
     char archive[kPathCapacity];
-    const bool haveArchive =
-        _fullpath(archive, "jre.tar.gz", sizeof archive) != nullptr && fileExists(archive);
-    // Without a VM (or on /manual) the user chooses between downloading and
-    // locating one; until that choice exists the launch goes on and
-    // reports the missing VM.
-    if (!haveArchive && !manualMode) selectJavaVm(false, nullptr, false);
+    bool haveArchive = _fullpath(archive, "jre.tar.gz", sizeof archive) != nullptr && fileExists(archive);
+    if (!haveArchive && (manualMode || !selectJavaVm(false, nullptr, false))) {
+        const char* url = configString(config::kJreDownloadUrl);
+        downloadOffered = url[0] != '\0';
+        if (showChoiceDialog(dialog) == IDC_DOWNLOAD) {
+            downloadRuntime(dialog, url);
+            haveArchive = true;
+        }
+    }
+    // The open-file dialog of Locate may have changed the working directory.
+    _chdir(payloadDirectory);
 
     progressMaximum = haveArchive ? 150 : 80;
     progressPosition = haveArchive ? 100 : 0;
     setProgressRange(dialog, progressMaximum);
 
+    HANDLE watcher = CreateThread(nullptr, 0, watchForApplicationWindow, dialog, 0, nullptr);
+    SetThreadPriority(watcher, THREAD_PRIORITY_ABOVE_NORMAL);
+
     if (!launchJavaApplication(jni::kVersion1_2, launchArguments, nullptr, nullptr, payloadDirectory))
         failWithMessage({config::kMsgJvmNotStarted});
-    return 0;
+    // main has returned and every non-daemon thread of the program has
+    // ended: the run is over, even while the hidden progress dialog would
+    // keep the process alive.
+    endProcess(0);
 }
 
 INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -115,7 +140,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     launchArguments = argumentTail(GetCommandLineA());
     manualMode = isManualSwitch(launchArguments);
 
-    if (registerDialogClass())
+    dialogsAreWide = registerDialogClass();
+    if (dialogsAreWide)
         DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_PROGRESS), nullptr, progressDialogProc, 0);
     else
         DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, progressDialogProc, 0);

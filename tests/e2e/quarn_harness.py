@@ -39,6 +39,23 @@ def standin_vm(home, version_output, library="client", javaw=False):
     return home
 
 
+# A stand-in VM that is found and loaded, but whose JNI_CreateJavaVM fails:
+# a launch with it ends with message 1005 ("The JVM could not be started.").
+# Every run gets its home in QUARN_TEST_VM; a configuration that searches
+# that variable (FAILING_VM) reaches a message after the VM search instead
+# of the choice dialog.
+FAILING_VM = 'searchList = "EQUARN_TEST_VM"\n'
+FAILING_VM_ENTRY = (128, b"EQUARN_TEST_VM")
+
+
+def failing_vm_home():
+    home = WORK / ("failing-vm-%d" % os.getpid())
+    if not (home / "bin" / "client" / "jvm-behaviour.txt").exists():
+        standin_vm(home, b'java version "1.8.0_392"\r\n', javaw=True)
+        standin_behaviour(home, "fail-create")
+    return home
+
+
 def standin_behaviour(home, *words, library="client"):
     (Path(home) / "bin" / library / "jvm-behaviour.txt").write_text("".join(w + "\n" for w in words))
 
@@ -129,12 +146,20 @@ class Run:
     stderr: bytes
     windows: list = field(default_factory=list)
     temp_snapshot: dict = None
+    progress_hidden: bool = False
+    progress_trail: list = field(default_factory=list)
 
     def boxes(self):
         return [w for w in self.windows if w.kind == "messagebox"]
 
     def progress(self):
         return next((w for w in self.windows if w.kind == "progress"), None)
+
+    def choice(self):
+        return next((w for w in self.windows if w.kind == "choice"), None)
+
+    def open_file_dialogs(self):
+        return [w for w in self.windows if w.kind == "openfile"]
 
     def stderr_lines(self):
         """Standard error as lines, without their CR LF (a configured text
@@ -143,11 +168,21 @@ class Run:
 
 
 def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after_box="none",
-        timeout_ms=20000, cwd=None, env=None, snapshot_temp=False, progress_delay_ms=0, progress_when=None):
+        timeout_ms=20000, cwd=None, env=None, snapshot_temp=False, progress_delay_ms=0, progress_when=None,
+        choice=(), open_file=()):
+    """Runs a launcher under qtool. `choice` lists the actions taken in the
+    choice dialog in turn, `open_file` the answers to the open-file dialogs
+    (a path typed and opened, or "cancel")."""
     command = [str(WINE_RUN), str(QTOOL), "run", "--boxes", boxes, "--progress", progress,
                "--after-box", after_box, "--timeout", str(timeout_ms),
                "--progress-delay", str(progress_delay_ms)]
-    for name, value in (env or {}).items():
+    for action in choice:
+        command += ["--choice", action]
+    for answer in open_file:
+        command += ["--open-file", answer]
+    environment = {"QUARN_TEST_VM": winpath(failing_vm_home())}
+    environment.update(env or {})
+    for name, value in environment.items():
         command += ["--env", "%s=%s" % (name, value)]
     if progress_when is not None:
         path, text = progress_when
@@ -166,7 +201,8 @@ def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after
     windows = [Window(w["kind"], w["class"], w["title"], w.get("ownerClass", ""), w["controls"])
                for w in data["windows"]]
     return Run(data["exitCode"], data["timedOut"], data["stdout"].encode("latin-1"),
-               data["stderr"].encode("latin-1"), windows, data["tempSnapshot"])
+               data["stderr"].encode("latin-1"), windows, data["tempSnapshot"], data["progressHidden"],
+               data["progressTrail"])
 
 
 def _run_wine(command, timeout):

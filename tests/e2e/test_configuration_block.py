@@ -3,21 +3,21 @@ messages it shows, where, and what a damaged block does."""
 import struct
 import unittest
 
-from quarn_harness import LauncherTestCase, block, build, inspect, raw_launcher, run
+from quarn_harness import FAILING_VM, FAILING_VM_ENTRY, LauncherTestCase, block, build, inspect, raw_launcher, run
 
 MAGIC_ERROR = "Internal Error: magic"
 
 
 class EmptyAndMinimalBlocks(LauncherTestCase):
     def test_generator_defaults_without_executable_type_use_standard_error(self):
-        launcher = build("", self.dir)
+        launcher = build(FAILING_VM, self.dir)
         result = run(launcher)
         self.assertEqual(result.exit_code, 1)
         self.assertEqual(result.stderr_lines()[0], "The JVM could not be started.")
         self.assertEqual(result.boxes(), [])
 
-    def test_a_block_without_entries_prints_an_empty_message(self):
-        launcher = raw_launcher(self.dir / "empty.exe", block())
+    def test_a_block_without_texts_prints_an_empty_message(self):
+        launcher = raw_launcher(self.dir / "empty.exe", block([FAILING_VM_ENTRY]))
         result = run(launcher)
         self.assertEqual(result.exit_code, 1)
         self.assertEqual(result.stderr.replace(b"\r", b""), b"\n")
@@ -30,7 +30,7 @@ class MessageMode(LauncherTestCase):
                  ("5x", True), ("abc", False), ("", False), (None, False)]
         for value, boxes in cases:
             with self.subTest(executableType=value):
-                narrow = [(1005, b"Launch failed.")]
+                narrow = [FAILING_VM_ENTRY, (1005, b"Launch failed.")]
                 if value is not None:
                     narrow.insert(0, (107, value.encode()))
                 launcher = raw_launcher(self.dir / "type.exe", block(narrow))
@@ -45,7 +45,7 @@ class MessageMode(LauncherTestCase):
 
     def test_last_entry_wins_and_maps_are_independent(self):
         launcher = raw_launcher(self.dir / "dup.exe", block(
-            narrow=[(1005, b"first"), (1000, b"Caption"), (107, b"1"), (1005, b"second"),
+            narrow=[FAILING_VM_ENTRY, (1005, b"first"), (1000, b"Caption"), (107, b"1"), (1005, b"second"),
                     (20013, b"narrow title")],
             wide=[(1005, "wide text".encode("utf-16-le")),
                   (20013, "Wide Title".encode("utf-16-le")),
@@ -119,7 +119,7 @@ class DamagedBlock(LauncherTestCase):
 
     def test_odd_wide_length_keeps_whole_characters(self):
         launcher = raw_launcher(self.dir / "odd.exe", block(
-            narrow=[(107, b"1"), (1005, b"failed")],
+            narrow=[FAILING_VM_ENTRY, (107, b"1"), (1005, b"failed")],
             wide=[(20013, "Title".encode("utf-16-le") + b"X"), (20012, "Stop".encode("utf-16-le"))]))
         result = run(launcher)
         self.assertEqual(result.progress().title, "Title")

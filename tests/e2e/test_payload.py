@@ -5,7 +5,7 @@ import subprocess
 import unittest
 import zlib
 
-from quarn_harness import (PENDING_KEY, LauncherTestCase, build, inspect, payload_dirs, qtool, reg_delete, reg_get,
+from quarn_harness import (FAILING_VM, PENDING_KEY, LauncherTestCase, build, inspect, payload_dirs, qtool, reg_delete, reg_get,
                            run, standin_behaviour, standin_vm, wine_temp_dir, winpath)
 
 INTERNAL = "An internal error occured (error code: %ERROR_CODE%)"
@@ -27,7 +27,7 @@ class PayloadTestCase(LauncherTestCase):
         for name, data in files.items():
             (self.dir / name).write_bytes(data)
             names.append('"%s"' % name)
-        config = "executableType = %d\npayload = [%s]\n%s" % (1 if box else 2, ", ".join(names), extra)
+        config = FAILING_VM + "executableType = %d\npayload = [%s]\n%s" % (1 if box else 2, ", ".join(names), extra)
         return build(config, self.dir)
 
     def new_dirs(self, snapshot):
@@ -59,7 +59,7 @@ class Extraction(PayloadTestCase):
         self.assertEqual(payload_dirs() - self.before, set())
 
     def test_no_payload_files_creates_nothing(self):
-        launcher = build("executableType = 1\n", self.dir)
+        launcher = build(FAILING_VM + "executableType = 1\n", self.dir)
         result = run(launcher, snapshot_temp=True)
         self.assertEqual(result.exit_code, 1)
         self.assertEqual(self.new_dirs(result.temp_snapshot), [])
@@ -133,7 +133,9 @@ class PendingDeletions(PayloadTestCase):
 
         vm = standin_vm(self.dir / "jre", b'java version "1.8.0_392"\r\n')
         standin_behaviour(vm, "exit 0")
-        launcher = self.launcher({"one.jar": b"1"}, 'searchList = "EMY_JAVA"\nmainClass = "Main"\n', box=False)
+        (self.dir / "one.jar").write_bytes(b"1")
+        launcher = build('executableType = 2\nsearchList = "EMY_JAVA"\nmainClass = "Main"\npayload = ["one.jar"]\n',
+                         self.dir)
         result = run(launcher, env={"MY_JAVA": winpath(vm)})
         self.assertEqual(result.exit_code, 0, result.stderr)
         self.assertFalse(left.exists())

@@ -3,9 +3,9 @@ starts: texts from the configuration, ownership of message boxes, the ways
 to end the dialog, and the registry left behind."""
 import unittest
 
-from quarn_harness import PENDING_KEY, LauncherTestCase, build, reg_delete, reg_get, run
+from quarn_harness import FAILING_VM, PENDING_KEY, LauncherTestCase, build, reg_delete, reg_get, run
 
-BOX_CONFIG = '''
+BOX_CONFIG = FAILING_VM + '''
 executableType = 1
 [texts]
 title = "Démo Setup \u0416"
@@ -38,7 +38,7 @@ class ProgressDialog(LauncherTestCase):
         self.assertEqual(boxes[0].owner_class.lower(), "mydlgclass")
 
     def test_default_texts(self):
-        result = run(build('executableType = 5\napplicationName = "Acme"\n', self.dir))
+        result = run(build(FAILING_VM + 'executableType = 5\napplicationName = "Acme"\n', self.dir))
         dialog = result.progress()
         self.assertEqual(dialog.title, "Acme Wizard")
         self.assertEqual(dialog.control(2)["text"], "Cancel")
@@ -63,7 +63,7 @@ class PendingDeletions(LauncherTestCase):
     def test_a_message_without_payload_records_nothing(self):
         for config in ('executableType = 1\n', 'executableType = 2\n'):
             with self.subTest(config=config):
-                result = run(build(config, self.dir))
+                result = run(build(FAILING_VM + config, self.dir))
                 self.assertEqual(result.exit_code, 1)
                 self.assertIsNone(reg_get(PENDING_KEY, "delete_file"))
                 self.assertIsNone(reg_get(PENDING_KEY, "delete_dir"))
@@ -71,7 +71,7 @@ class PendingDeletions(LauncherTestCase):
 
 class StandardErrorMode(LauncherTestCase):
     def test_message_goes_to_standard_error_as_one_line(self):
-        config = 'executableType = 2\n[texts]\njvmNotStarted = "Line one\\nLine two é"\n'
+        config = FAILING_VM + 'executableType = 2\n[texts]\njvmNotStarted = "Line one\\nLine two é"\n'
         result = run(build(config, self.dir))
         self.assertEqual(result.exit_code, 1)
         self.assertEqual(result.boxes(), [])

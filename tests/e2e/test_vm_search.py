@@ -36,16 +36,16 @@ class AutomaticSearch(LauncherTestCase):
 
     def test_out_of_range_vm_is_not_loaded(self):
         launcher = build('executableType = 2\nsearchList = "EMY_JAVA"\nminimumVersion = "21"\n', self.dir, "strict.exe")
-        result = run(launcher, env=self.env)
-        # Without the choice dialog, a failed search goes on to a launch
-        # that has no VM.
+        result = run(launcher, env=self.env, choice=["cancel"])
+        # The failed search offers the choice; Cancel ends the launcher.
+        self.assertIsNotNone(result.choice())
         self.assertEqual(result.exit_code, 1)
-        self.assertEqual(result.stderr_lines()[0], "The JVM could not be started.")
         self.assertEqual(standin_loaded(self.vm), 0)
         self.assertEqual(reg_get(cache_key(self.vm / "bin" / "java.exe"), "Version"), b"17.0.9")
 
     def test_manual_switch_skips_the_search(self):
-        result = run(self.launcher, args=["/manual"], env=self.env)
+        result = run(self.launcher, args=["/manual"], env=self.env, choice=["cancel"])
+        self.assertIsNotNone(result.choice())
         self.assertEqual(result.exit_code, 1)
         self.assertEqual(standin_runs(self.vm), 0)
         self.assertEqual(standin_loaded(self.vm), 0)

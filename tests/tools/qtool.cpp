@@ -16,12 +16,23 @@
 //                          holds TEXT
 //     --after-box ACTION   the same action, but only once a message box has
 //                          been seen (the box is left open)
+//     --choice ACTION      acts on the choice dialog (repeatable, in order):
+//                          download, locate, cancel, escape, enter, close;
+//                          each once the dialog has stood alone (no open-file
+//                          dialog, no message box) for a second
+//     --open-file VALUE    answers the next open-file dialog (repeatable):
+//                          types VALUE into its file-name field and presses
+//                          Open, or presses Cancel for the value "cancel"
 //     --timeout MS         end the program after MS (default 20000)
 //     --env NAME=VALUE     set an environment variable for the program
 //     --snapshot-temp      when the first message box shows (or the program
 //                          ends without one), list the payload directories
 //                          (qrn*.tmp_dir*) in the temporary directory, with
 //                          each file's size and CRC-32
+//   Every window is reported with its controls (a progress bar with its
+//   position and upper bound); "progressTrail" lists the positions the
+//   progress bar took, "progressHidden" tells whether the progress dialog
+//   was hidden while the program ran on.
 //   qtool reg-get KEY VALUE        HKCU value as JSON
 //   qtool reg-set KEY VALUE TEXT   HKCU REG_SZ value
 //   qtool reg-delete KEY           HKCU key and everything below it
@@ -94,13 +105,25 @@ struct Control {
     std::wstring text;
     LONG style;
     bool visible;
+    bool enabled;
+    int position;  // progress bars only
+    int maximum;
 };
+
+bool isProgressBar(HWND window) { return _wcsicmp(className(window).c_str(), L"msctls_progress32") == 0; }
+
+// PBM_GETPOS and PBM_GETRANGE carry no pointers, so they work across
+// processes.
+int progressPosition(HWND bar) { return static_cast<int>(SendMessageW(bar, WM_USER + 8, 0, 0)); }
+int progressMaximum(HWND bar) { return static_cast<int>(SendMessageW(bar, WM_USER + 7, FALSE, 0)); }
 
 BOOL CALLBACK collectControl(HWND child, LPARAM parameter) {
     auto* controls = reinterpret_cast<std::vector<Control>*>(parameter);
+    const bool bar = isProgressBar(child);
     controls->push_back({static_cast<int>(static_cast<short>(GetDlgCtrlID(child))), className(child),
-                         windowText(child), GetWindowLongW(child, GWL_STYLE),
-                         IsWindowVisible(child) != FALSE});
+                         windowText(child), GetWindowLongW(child, GWL_STYLE), IsWindowVisible(child) != FALSE,
+                         IsWindowEnabled(child) != FALSE, bar ? progressPosition(child) : 0,
+                         bar ? progressMaximum(child) : 0});
     return TRUE;
 }
 
@@ -125,10 +148,13 @@ BOOL CALLBACK collectWindow(HWND window, LPARAM parameter) {
 
 bool isProgressDialog(HWND window) { return _wcsicmp(className(window).c_str(), L"MyDlgClass") == 0; }
 
+// The open-file dialog has its file-name field.
+bool isOpenFileDialog(HWND window) { return className(window) == L"#32770" && GetDlgItem(window, 1148); }
+
+bool isChoiceDialog(HWND window) { return className(window) == L"#32770" && GetDlgItem(window, 1005); }
+
 bool isMessageBox(HWND window) {
-    if (className(window) != L"#32770") return false;
-    // The choice dialog has Download and Locate buttons; a message box does not.
-    return !GetDlgItem(window, 1004) && !GetDlgItem(window, 1005);
+    return className(window) == L"#32770" && !isChoiceDialog(window) && !isOpenFileDialog(window);
 }
 
 void act(HWND dialog, const std::string& action) {
@@ -144,10 +170,21 @@ void act(HWND dialog, const std::string& action) {
         // What the close box sends once the system menu command is taken;
         // posted directly because a dialog under a modal box is disabled.
         PostMessageW(dialog, WM_CLOSE, 0, 0);
-    } else if (action == "cancel") {
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+    } else if (action == "cancel" || action == "download" || action == "locate") {
+        const int id = action == "cancel" ? IDCANCEL : action == "download" ? 1004 : 1005;
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
     }
+}
+
+// Types a path into the open-file dialog and presses Open, or cancels it.
+void answerOpenFile(HWND dialog, const std::string& value) {
+    if (value == "cancel") {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return;
+    }
+    std::wstring path(value.begin(), value.end());
+    SendMessageW(GetDlgItem(dialog, 1148), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
 
 // Collects one of the program's output pipes on its own thread.
@@ -198,10 +235,11 @@ std::string describeWindow(HWND window, const char* kind) {
     bool first = true;
     for (const Control& c : controlsOf(window)) {
         char numbers[64];
-        std::snprintf(numbers, sizeof numbers, "{\"id\":%d,\"style\":%ld,", c.id, c.style);
+        std::snprintf(numbers, sizeof numbers, "{\"id\":%d,\"style\":%ld,\"position\":%d,\"maximum\":%d,", c.id,
+                      c.style, c.position, c.maximum);
         json += (first ? "" : ",") + std::string(numbers) + "\"class\":" + jsonText(utf8(c.cls)) +
                 ",\"text\":" + jsonText(utf8(c.text)) + ",\"visible\":" + (c.visible ? "true" : "false") +
-                "}";
+                ",\"enabled\":" + (c.enabled ? "true" : "false") + "}";
         first = false;
     }
     return json + "]}";
@@ -289,6 +327,13 @@ int run(int argc, char** argv) {
     std::string progressWhen;
     DWORD progressSeenAt = 0;
     std::vector<std::string> environment;
+    std::vector<std::string> choiceActions, openFileAnswers;
+    size_t choiceDone = 0, openFileDone = 0;
+    DWORD busySince = 0;  // last time the choice dialog did not stand alone
+    std::map<HWND, DWORD> openFileSeenAt;
+    std::vector<int> progressTrail;
+    HWND progressWindow = nullptr;
+    bool progressHidden = false;
     int i = 0;
     for (; i < argc; ++i) {
         std::string option = argv[i];
@@ -311,6 +356,8 @@ int run(int argc, char** argv) {
         else if (option == "--env") environment.push_back(value);
         else if (option == "--progress-delay") progressDelay = static_cast<DWORD>(std::atol(value.c_str()));
         else if (option == "--progress-when") progressWhen = value;
+        else if (option == "--choice") choiceActions.push_back(value);
+        else if (option == "--open-file") openFileAnswers.push_back(value);
         else return 2;
     }
     if (i >= argc) return 2;
@@ -370,17 +417,32 @@ int run(int argc, char** argv) {
         Search search{process.dwProcessId, {}};
         EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&search));
         HWND progress = nullptr;
+        HWND choice = nullptr;
         std::vector<HWND> newBoxes;
+        bool choiceAlone = true;
         for (HWND window : search.windows) {
             const bool box = isMessageBox(window);
             const bool progressDialog = isProgressDialog(window);
-            if (progressDialog) progress = window;
+            if (progressDialog) progress = progressWindow = window;
+            if (isChoiceDialog(window)) choice = window;
+            if (box) choiceAlone = false;
+            if (isOpenFileDialog(window)) {
+                choiceAlone = false;
+                const DWORD now = GetTickCount();
+                auto seen = openFileSeenAt.emplace(window, now).first;
+                // Answered once it has had a moment to fill itself in.
+                if (seen->second && now - seen->second >= 300 && openFileDone < openFileAnswers.size()) {
+                    answerOpenFile(window, openFileAnswers[openFileDone++]);
+                    seen->second = 0;
+                }
+            }
+            const char* kind = box ? "messagebox" : progressDialog ? "progress"
+                               : isChoiceDialog(window) ? "choice" : isOpenFileDialog(window) ? "openfile" : "window";
             // Each window is reported as it was last seen whole, so texts
             // set after it appeared are not missed, while a window that is
             // being torn down (losing its controls) does not count.
             const size_t controls = controlsOf(window).size();
-            const std::string report = describeWindow(
-                window, box ? "messagebox" : progressDialog ? "progress" : "window");
+            const std::string report = describeWindow(window, kind);
             auto known = reportIndex.find(window);
             if (known != reportIndex.end()) {
                 if (controls >= controlCount[window]) {
@@ -403,6 +465,17 @@ int run(int argc, char** argv) {
             if (!sawBox && snapshotTemp) snapshot = payloadDirectories();
             sawBox = true;
         }
+        if (progress) {
+            const int position = progressPosition(GetDlgItem(progress, 1001));
+            if (progressTrail.empty() || progressTrail.back() != position) progressTrail.push_back(position);
+        } else if (progressWindow && IsWindow(progressWindow) && !IsWindowVisible(progressWindow)) {
+            progressHidden = true;
+        }
+        if (!choice || !choiceAlone) busySince = GetTickCount();
+        if (choice && choiceDone < choiceActions.size() && GetTickCount() - busySince >= 1000) {
+            act(choice, choiceActions[choiceDone++]);
+            busySince = GetTickCount();
+        }
         if (progress && !progressSeenAt) progressSeenAt = GetTickCount() | 1;
         if (progress && !progressDone && GetTickCount() - progressSeenAt >= progressDelay &&
             fileHolds(progressWhen)) {
@@ -423,7 +496,9 @@ int run(int argc, char** argv) {
     std::string json = "{\"exitCode\":" + std::to_string(exitCode) +
                        ",\"timedOut\":" + (timedOut ? "true" : "false") + ",\"stdout\":" + jsonBytes(out) +
                        ",\"stderr\":" + jsonBytes(err) + ",\"tempSnapshot\":" + snapshot +
-                       ",\"windows\":[";
+                       ",\"progressHidden\":" + (progressHidden ? "true" : "false") + ",\"progressTrail\":[";
+    for (size_t p = 0; p < progressTrail.size(); ++p) json += (p ? "," : "") + std::to_string(progressTrail[p]);
+    json += "],\"windows\":[";
     for (size_t r = 0; r < reports.size(); ++r) json += (r ? "," : "") + reports[r];
     json += "]}\n";
     std::fwrite(json.data(), 1, json.size(), stdout);

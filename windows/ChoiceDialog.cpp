@@ -1,0 +1,98 @@
+#include "ChoiceDialog.h"
+
+#include <commdlg.h>
+
+#include <cstdlib>
+
+#include "../common/ConfigFormat.h"
+#include "../resources/ResourceIds.h"
+#include "Configuration.h"
+#include "JvmRegistry.h"
+#include "Paths.h"
+#include "WinLoader.h"
+#include "WindowText.h"
+
+bool downloadOffered = false;
+
+namespace {
+
+// The structure as the first NT versions know it, without the fields that
+// later ones added.
+constexpr DWORD kOpenFileNameSize = 76;
+
+// The chosen path in the ANSI code page, which every path of the launcher
+// uses. A name that the code page cannot hold is taken by its short name.
+bool toAnsiPath(const wchar_t* wide, char (&out)[kPathCapacity]) {
+    BOOL lossy = FALSE;
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, sizeof out, nullptr, &lossy);
+    if (length > 0 && !lossy) return true;
+    wchar_t shortName[kPathCapacity];
+    const DWORD shortLength = GetShortPathNameW(wide, shortName, kPathCapacity);
+    if (shortLength == 0 || shortLength >= kPathCapacity) return false;
+    lossy = FALSE;
+    length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, shortName, -1, out, sizeof out, nullptr, &lossy);
+    return length > 0 && !lossy;
+}
+
+}  // namespace
+
+bool locateJava(HWND choiceDialog) {
+    // The wide dialog keeps every character of the configured title.
+    static wchar_t file[kPathCapacity];
+    file[0] = L'\0';
+    OPENFILENAMEW request = {};
+    request.lStructSize = kOpenFileNameSize;
+    request.hwndOwner = choiceDialog;
+    request.lpstrFilter = L"Java EXE\0java.exe\0";
+    request.lpstrFile = file;
+    request.nMaxFile = kPathCapacity;
+    request.lpstrTitle = configWideString(config::kWideLocateTitle);
+    request.Flags = OFN_FILEMUSTEXIST;
+    if (!GetOpenFileNameW(&request)) return false;
+
+    char chosen[kPathCapacity];
+    if (!toAnsiPath(file, chosen)) return false;
+    if (!selectJavaVm(true, chosen, true)) return false;
+    recordLocatedJvm(chosen);
+    return true;
+}
+
+INT_PTR CALLBACK choiceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        centerWindow(dialog);
+        setWindowTextWide(dialog, configWideString(config::kWideTitle));
+        setDlgItemTextWide(dialog, IDCANCEL, configWideString(config::kWideCancelButton));
+        setDlgItemTextWide(dialog, IDC_LOCATE, configWideString(config::kWideLocateButton));
+        setDlgItemTextWide(dialog, IDC_DOWNLOAD, configWideString(config::kWideDownloadButton));
+        if (downloadOffered) {
+            setDlgItemTextWide(dialog, IDC_MESSAGE_TEXT, configWideString(config::kWideChoiceTextDownload));
+        } else {
+            setDlgItemTextWide(dialog, IDC_MESSAGE_TEXT, configWideString(config::kWideChoiceTextLocate));
+            // Hidden and disabled: Enter must not reach a download that is
+            // not offered through the default button.
+            HWND download = GetDlgItem(dialog, IDC_DOWNLOAD);
+            ShowWindow(download, SW_HIDE);
+            EnableWindow(download, FALSE);
+            SendMessageW(dialog, DM_SETDEFID, IDC_LOCATE, 0);
+        }
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDC_LOCATE:
+            // A cancelled or refused choice leaves the dialog open.
+            if (locateJava(dialog)) EndDialog(dialog, IDC_LOCATE);
+            return FALSE;
+        case IDCANCEL:
+            std::exit(1);
+        case IDC_DOWNLOAD:
+            if (!downloadOffered) return FALSE;
+            EndDialog(dialog, IDC_DOWNLOAD);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    default:
+        return FALSE;
+    }
+}
