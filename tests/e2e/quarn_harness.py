@@ -230,6 +230,11 @@ def reg_get(key, value):
     return data["data"].encode("latin-1") if data["exists"] else None
 
 
+def reg_key_exists(key):
+    """Whether a key exists (below HKLM when it starts with HKLM\\)."""
+    return json.loads(qtool("reg-get", key, "").decode("utf-8"))["keyExists"]
+
+
 def reg_delete(key):
     qtool("reg-delete", key)
 

@@ -249,10 +249,9 @@ class Failures(LaunchTestCase):
 
     def test_normal_return_destroys_the_vm_after_its_threads(self):
         standin_behaviour(self.vm, "non-daemon-thread")
-        # The worker ends after DestroyJavaVM; the progress dialog stays
-        # until it is ended.
-        log = self.vm / "bin" / "client" / "jvm-calls.log"
-        result = self.launch(self.launcher(), progress="escape", progress_when=(log, "DestroyJavaVM returns"))
+        # The run ends once DestroyJavaVM has returned.
+        result = self.launch(self.launcher())
+        self.assertFalse(result.timed_out)
         self.assertEqual(result.exit_code, 0)
         calls = self.calls()
         self.assertEqual(calls[-2:], ["DestroyJavaVM waiting for a non-daemon thread", "DestroyJavaVM returns"])

@@ -11,6 +11,7 @@
 //   no-method           GetStaticMethodID finds nothing
 //   throw               main leaves an exception pending
 //   window              main shows a visible window
+//   window-after N      main shows a visible window after N milliseconds
 //   non-daemon-thread   DestroyJavaVM waits 1 s, as for a running thread
 //   exit N              main ends the process with exit code N, as
 //                       System.exit does: through the "exit" hook option
@@ -22,6 +23,7 @@
 //                       and arguments it was given, translated to host
 //                       paths, and ends the process with its exit code
 //                       (through the exit hook, as System.exit would)
+// JNI_CreateJavaVM also records the working directory ("cwd DIR").
 // Options named "exit" and "abort" are hooks, as for a real VM: they are
 // recorded as "hook NAME", not as options.
 // Built a second time without the JNI_CreateJavaVM export, and a third time
@@ -268,6 +270,11 @@ void callStaticVoidMethod(jni::Env*, jni::jclass type, jni::jmethodID method, ..
             record("main arg " + std::to_string(i) + " " + utf8(static_cast<StringObject*>(array->elements[i])->text));
     if (behaves("real-java") && array) runOnHostJava(*array);
     if (behaves("window")) showWindow();
+    int delay = 0;
+    if (behaves("window-after", &delay)) {
+        Sleep(static_cast<DWORD>(delay));
+        showWindow();
+    }
     int code = 0;
     if (behaves("exit", &code)) exitLikeSystemExit(code);
     if (behaves("throw")) exceptionPending = true;
@@ -326,6 +333,9 @@ extern "C" __declspec(dllexport) jni::jint QUARN_JNICALL JNI_CreateJavaVM(jni::V
                   static_cast<unsigned>(arguments->version), static_cast<int>(arguments->nOptions),
                   static_cast<int>(arguments->ignoreUnrecognized));
     record(header);
+    char directory[MAX_PATH] = "";
+    GetCurrentDirectoryA(sizeof directory, directory);
+    record(std::string("cwd ") + directory);
     vmOptions.clear();
     exitHook = nullptr;
     for (jni::jint i = 0; i < arguments->nOptions; ++i) {

@@ -36,6 +36,7 @@
 //   qtool reg-get KEY VALUE        HKCU value as JSON
 //   qtool reg-set KEY VALUE TEXT   HKCU REG_SZ value
 //   qtool reg-delete KEY           HKCU key and everything below it
+//   (a KEY that starts with HKLM\ is below HKEY_LOCAL_MACHINE instead)
 #include <windows.h>
 
 #include <cstdio>
@@ -108,6 +109,7 @@ struct Control {
     bool enabled;
     int position;  // progress bars only
     int maximum;
+    RECT rect;     // in the client area of the window
 };
 
 bool isProgressBar(HWND window) { return _wcsicmp(className(window).c_str(), L"msctls_progress32") == 0; }
@@ -120,10 +122,13 @@ int progressMaximum(HWND bar) { return static_cast<int>(SendMessageW(bar, WM_USE
 BOOL CALLBACK collectControl(HWND child, LPARAM parameter) {
     auto* controls = reinterpret_cast<std::vector<Control>*>(parameter);
     const bool bar = isProgressBar(child);
+    RECT rect = {};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
     controls->push_back({static_cast<int>(static_cast<short>(GetDlgCtrlID(child))), className(child),
                          windowText(child), GetWindowLongW(child, GWL_STYLE), IsWindowVisible(child) != FALSE,
                          IsWindowEnabled(child) != FALSE, bar ? progressPosition(child) : 0,
-                         bar ? progressMaximum(child) : 0});
+                         bar ? progressMaximum(child) : 0, rect});
     return TRUE;
 }
 
@@ -234,9 +239,10 @@ std::string describeWindow(HWND window, const char* kind) {
     json += ",\"controls\":[";
     bool first = true;
     for (const Control& c : controlsOf(window)) {
-        char numbers[64];
-        std::snprintf(numbers, sizeof numbers, "{\"id\":%d,\"style\":%ld,\"position\":%d,\"maximum\":%d,", c.id,
-                      c.style, c.position, c.maximum);
+        char numbers[160];
+        std::snprintf(numbers, sizeof numbers,
+                      "{\"id\":%d,\"style\":%ld,\"position\":%d,\"maximum\":%d,\"rect\":[%ld,%ld,%ld,%ld],", c.id,
+                      c.style, c.position, c.maximum, c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
         json += (first ? "" : ",") + std::string(numbers) + "\"class\":" + jsonText(utf8(c.cls)) +
                 ",\"text\":" + jsonText(utf8(c.text)) + ",\"visible\":" + (c.visible ? "true" : "false") +
                 ",\"enabled\":" + (c.enabled ? "true" : "false") + "}";
@@ -505,10 +511,19 @@ int run(int argc, char** argv) {
     return 0;
 }
 
+// A key path below HKEY_CURRENT_USER, or below HKEY_LOCAL_MACHINE when it
+// starts with "HKLM\".
+HKEY rootOf(const char*& keyPath) {
+    if (std::strncmp(keyPath, "HKLM\\", 5) != 0) return HKEY_CURRENT_USER;
+    keyPath += 5;
+    return HKEY_LOCAL_MACHINE;
+}
+
 int regGet(const char* keyPath, const char* valueName) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        std::printf("{\"exists\":false}\n");
+    HKEY root = rootOf(keyPath);
+    if (RegOpenKeyExA(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        std::printf("{\"exists\":false,\"keyExists\":false}\n");
         return 0;
     }
     DWORD type = 0, size = 0;
@@ -519,20 +534,21 @@ int regGet(const char* keyPath, const char* valueName) {
                                   reinterpret_cast<BYTE*>(&data[0]), &size);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS) {
-        std::printf("{\"exists\":false}\n");
+        std::printf("{\"exists\":false,\"keyExists\":true}\n");
         return 0;
     }
     data.resize(size);
     // Wine reports a terminator for REG_SZ data that was written without one.
     if (type == REG_SZ && !data.empty() && data.back() == '\0') data.pop_back();
-    std::string json = "{\"exists\":true,\"type\":" + std::to_string(type) + ",\"data\":" + jsonBytes(data) + "}\n";
+    std::string json = "{\"exists\":true,\"keyExists\":true,\"type\":" + std::to_string(type) + ",\"data\":" + jsonBytes(data) + "}\n";
     std::fwrite(json.data(), 1, json.size(), stdout);
     return 0;
 }
 
 int regSet(const char* keyPath, const char* valueName, const char* text) {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+    HKEY root = rootOf(keyPath);
+    if (RegCreateKeyExA(root, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
         return 1;
     LONG status = RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
@@ -542,7 +558,8 @@ int regSet(const char* keyPath, const char* valueName, const char* text) {
 }
 
 int regDelete(const char* keyPath) {
-    LONG status = RegDeleteTreeA(HKEY_CURRENT_USER, keyPath);
+    HKEY root = rootOf(keyPath);
+    LONG status = RegDeleteTreeA(root, keyPath);
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 0 : 1;
 }
 
