@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""Builds the launchers that scripts/screenshots.sh pictures, and the
+stand-in runtime that keeps the progress dialog on screen."""
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+COMMON = '''applicationName = "Hello Demo"
+executableType = 5
+productKind = "e"
+mainClass = "demo.Hello"
+payload = ["hello.jar"]
+'''
+
+LAUNCHERS = {
+    "progress": COMMON + '[texts]\nprogressText = "Starting the Hello demo, please wait ..."\n',
+    "choice-download": COMMON + 'jreDownloadUrl = "http://127.0.0.1/jre.tar.gz"\n',
+    "choice-locate": COMMON,
+    "choice-translated": COMMON + '''jreDownloadUrl = "http://127.0.0.1/jre.tar.gz"
+[texts]
+title = "Мастер установки Hello Demo"
+choiceDownload = "Мастер установки не нашёл на этом компьютере подходящую среду выполнения Java(TM). Укажите установленную среду выполнения Java или загрузите её из Интернета."
+downloadButton = "Загрузить"
+locateButton = "Указать"
+cancelButton = "Отмена"
+''',
+}
+
+
+def main():
+    dist, work = Path(sys.argv[1]), Path(sys.argv[2])
+    (work / "hello.jar").write_bytes(b"PK\x05\x06" + b"\0" * 18)
+    for name, config in LAUNCHERS.items():
+        (work / (name + ".toml")).write_text(config, encoding="utf-8")
+        subprocess.run([str(dist / "quarn-pack"), "build", str(work / (name + ".toml")),
+                        "-o", str(work / (name + ".exe"))], check=True)
+    # A runtime whose main takes its time: the progress dialog stays.
+    standin = dist / "test-tools" / "standin"
+    client = work / "jre" / "bin" / "client"
+    client.mkdir(parents=True)
+    shutil.copy(standin / "java.exe", work / "jre" / "bin" / "java.exe")
+    shutil.copy(standin / "jvm.dll", client / "jvm.dll")
+    (work / "jre" / "bin" / "standin-output.bin").write_bytes(b'java version "1.8.0_392"\r\n')
+    (client / "jvm-behaviour.txt").write_text("window-after 60000\n")
+
+
+if __name__ == "__main__":
+    main()
