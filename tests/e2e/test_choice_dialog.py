@@ -12,6 +12,9 @@ CHOICE_DOWNLOAD = ("The ostraline wizard could not find a Java(TM) Runtime Envir
                    "You can locate or download a suitable JRE.")
 CHOICE_LOCATE = ("The ostraline wizard could not find a Java(TM) Runtime Environment on your system. "
                  "Please locate a suitable JRE.")
+NO_WINDOW = ("The Java(TM) VM could not be started. Please restart\n"
+             "the installation.You may use the parameter \"/manual\"\n"
+             "to download or manually select a different VM.")
 NO_JVM = ("No JVM could be found on your system.\r\nPlease define QUARN_JAVA_HOME\r\n"
           "to point to an installed JDK or JRE.")
 DOWNLOAD_FAILED = ("Error downloading the Java(TM) Runtime Environment.\n"
@@ -43,6 +46,18 @@ class ChoiceTestCase(LauncherTestCase):
 
     def calls(self):
         return standin_calls(self.vm)
+
+    def found_vm(self, *behaviour):
+        """A VM the search list's variable MY_JAVA leads to, and the
+        environment that names it."""
+        vm = standin_vm(self.dir / "found", b'java version "1.8.0_392"\r\n')
+        standin_behaviour(vm, *behaviour)
+        return vm, {"MY_JAVA": winpath(vm)}
+
+    def run_found(self, *behaviour):
+        """Runs a launcher whose search finds a VM that behaves so."""
+        vm, env = self.found_vm(*behaviour)
+        return run(self.launcher('searchList = "EMY_JAVA"\n'), env=env), vm
 
 
 class Dialog(ChoiceTestCase):
@@ -133,10 +148,7 @@ class Locate(ChoiceTestCase):
 class ManualSwitch(ChoiceTestCase):
     def setUp(self):
         super().setUp()
-        # A VM the search does find.
-        self.found = standin_vm(self.dir / "found", b'java version "1.8.0_392"\r\n')
-        standin_behaviour(self.found, "exit 0")
-        self.env = {"MY_JAVA": winpath(self.found)}
+        self.found, self.env = self.found_vm("exit 0")
 
     def test_manual_tail_shows_the_choice_and_reaches_the_program(self):
         launcher = self.launcher('searchList = "EMY_JAVA"\n')
@@ -162,15 +174,9 @@ class ManualSwitch(ChoiceTestCase):
 
 
 class WindowWatcher(ChoiceTestCase):
-    def launch(self, *behaviour):
-        vm = standin_vm(self.dir / "gui", b'java version "1.8.0_392"\r\n')
-        standin_behaviour(vm, *behaviour)
-        launcher = self.launcher('searchList = "EMY_JAVA"\n')
-        return run(launcher, env={"MY_JAVA": winpath(vm)}), vm
-
     def test_the_application_window_hides_the_progress_dialog_and_the_bar_stays(self):
         # A window after 3 s: the bar has taken every step there is by then.
-        result, vm = self.launch("window-after 3000", "non-daemon-thread")
+        result, vm = self.run_found("window-after 3000", "non-daemon-thread")
         self.assertIn("window shown", standin_calls(vm))
         self.assertTrue(result.progress_hidden)
         self.assertEqual(result.progress_trail, [0, 20, 40, 60, 70])
@@ -179,7 +185,7 @@ class WindowWatcher(ChoiceTestCase):
         self.assertEqual(result.exit_code, 0)
 
     def test_an_early_window_stops_the_bar_where_it_was(self):
-        result, vm = self.launch("window-after 1200", "non-daemon-thread")
+        result, vm = self.run_found("window-after 1200", "non-daemon-thread")
         self.assertTrue(result.progress_hidden)
         # About two steps by then; none after the window showed.
         trail = result.progress_trail
@@ -188,15 +194,19 @@ class WindowWatcher(ChoiceTestCase):
         self.assertEqual(result.progress().control(1001)["position"], trail[-1])
 
 
-class EndOfRun(ChoiceTestCase):
-    def launch(self, *behaviour):
-        vm = standin_vm(self.dir / "console", b'java version "1.8.0_392"\r\n')
-        standin_behaviour(vm, *behaviour)
-        launcher = self.launcher('searchList = "EMY_JAVA"\n')
-        return run(launcher, env={"MY_JAVA": winpath(vm)}), vm
+    def test_no_window_within_600_polls_is_message_20014(self):
+        # The one test that waits the whole minute.
+        vm, env = self.found_vm("window-after 120000")
+        result = run(self.launcher('searchList = "EMY_JAVA"\n'), env=env, timeout_ms=100000)
+        self.assertFalse(result.timed_out)
+        self.assertEqual([b.text() for b in result.boxes()], [NO_WINDOW])
+        self.assertEqual(result.exit_code, 1)
+        self.assertEqual(result.progress_trail, [0, 20, 40, 60, 70])
 
+
+class EndOfRun(ChoiceTestCase):
     def test_main_returning_ends_the_launcher_with_0_and_nothing_left(self):
-        result, vm = self.launch()
+        result, vm = self.run_found()
         self.assertFalse(result.timed_out)
         self.assertEqual(result.exit_code, 0)
         self.assertEqual(standin_calls(vm)[-1], "DestroyJavaVM returns")
@@ -204,7 +214,7 @@ class EndOfRun(ChoiceTestCase):
         self.assertEqual(payload_dirs() - self.payload_dirs_before, set())
 
     def test_a_non_daemon_thread_keeps_the_run_going_until_it_ends(self):
-        result, vm = self.launch("non-daemon-thread")
+        result, vm = self.run_found("non-daemon-thread")
         self.assertEqual(result.exit_code, 0)
         self.assertEqual(standin_calls(vm)[-2:],
                          ["DestroyJavaVM waiting for a non-daemon thread", "DestroyJavaVM returns"])
