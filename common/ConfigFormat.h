@@ -37,6 +37,7 @@ enum : MessageId {
     kJreDownloadUrl = 150,
     kJreArchiveSize = 151,
     kVmLibraryType = 152,
+    kJreArchiveSha256 = 153,
     kErrorTitle = 1000,
     kMsgNoJvm = 1001,
     kMsgPathJvmDamaged = 1002,

@@ -24,6 +24,7 @@ enum class Kind {
     Integer,    // an integer
     Flag,       // a boolean or an integer
     Character,  // a string of exactly one character
+    Sha256,     // 64 hexadecimal digits
 };
 
 struct KeySpec {
@@ -46,6 +47,7 @@ const KeySpec kLaunchKeys[] = {
     {"jreDownloadUrl", 150, false, Kind::Text},
     {"jreArchiveSize", 151, false, Kind::Integer},
     {"vmLibraryType", 152, false, Kind::Text},
+    {"jreArchiveSha256", 153, false, Kind::Sha256},
     {"productKind", 2001, false, Kind::Character},
     {"installationDirectory", 10003, false, Kind::Text},
 };
@@ -144,6 +146,15 @@ std::optional<std::string> Loader::valueText(const toml::node& node, const KeySp
     const std::string name = key.name;
     switch (key.kind) {
     case Kind::Text: return stringOf(node, name);
+    case Kind::Sha256: {
+        auto text = stringOf(node, name);
+        if (!text) return std::nullopt;
+        if (text->size() != 64 || text->find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            error(&node, "'" + name + "' must be a SHA-256 digest: 64 hexadecimal digits");
+            return std::nullopt;
+        }
+        return text;
+    }
     case Kind::Character: {
         auto text = stringOf(node, name);
         if (!text) return std::nullopt;

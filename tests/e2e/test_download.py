@@ -1,0 +1,164 @@
+"""The runtime download offered by the choice dialog: an archive served by a
+real HTTP server on the loopback address, stored whole as jre.tar.gz in the
+payload directory, and every way a transfer can fail reported as a failed
+download that leaves no file."""
+import hashlib
+import http.server
+import threading
+import time
+import unittest
+import zlib
+
+from quarn_harness import LauncherTestCase, build, qtool, reg_delete, run
+
+ARCHIVE = bytes(range(256)) * 600 + b"end"          # 153603 bytes: several reads
+FAILED = ("Error downloading the Java(TM) Runtime Environment.\n"
+          "Please check your internet connection and start setup again.")
+NOT_STARTED = "The JVM could not be started."
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, body, length=None, status=200):
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+
+    def do_GET(self):
+        self.server.requests.append((self.path, self.headers.get("User-Agent")))
+        path = self.path
+        if path == "/jre.tar.gz":
+            self.send_body(ARCHIVE)
+        elif path == "/empty":
+            self.send_body(b"")
+        elif path == "/missing":
+            self.send_body(b"<html>not found</html>", status=404)
+        elif path == "/short":
+            self.send_body(ARCHIVE[:50000], length=len(ARCHIVE))
+        elif path == "/moved":
+            self.send_response(302)
+            self.send_header("Location", "/jre.tar.gz")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif path == "/no-length":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(ARCHIVE)
+            self.close_connection = True
+        elif path == "/slow":
+            # A trickle: the statistics line shows while it lasts.
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(ARCHIVE)))
+            self.end_headers()
+            for start in range(0, len(ARCHIVE), 40000):
+                self.wfile.write(ARCHIVE[start:start + 40000])
+                self.wfile.flush()
+                time.sleep(0.4)
+
+
+class LoopbackServer:
+    def __enter__(self):
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.requests = []
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+        return self
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.server.server_address[1], path)
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Download(LauncherTestCase):
+    def download(self, server, path, config=""):
+        """Chooses Download in a launcher that finds no VM; returns the run
+        and the files of its payload directory when the first box showed."""
+        (self.dir / "app.jar").write_bytes(b"a")
+        launcher = build('executableType = 5\nmainClass = "a.Main"\npayload = ["app.jar"]\n'
+                         'jreDownloadUrl = "%s"\n%s' % (server.url(path), config), self.dir,
+                         "download%d.exe" % len(list(self.dir.glob("*.exe"))))
+        result = run(launcher, choice=["download"], snapshot_temp=True, timeout_ms=30000)
+        names = [d["name"] for d in result.temp_snapshot["directories"]]
+        files = {}
+        for directory in result.temp_snapshot["directories"]:
+            if directory["name"] not in self.payload_dirs_before:
+                files.update({f["name"]: (f["size"], f["crc32"]) for f in directory["files"]})
+        self.assertTrue(names)
+        return result, files
+
+    def test_the_archive_is_stored_whole_and_the_launch_goes_on(self):
+        with LoopbackServer() as server:
+            for path in ("/jre.tar.gz", "/moved", "/slow"):
+                with self.subTest(path=path):
+                    result, files = self.download(server, path)
+                    self.assertEqual(files.get("jre.tar.gz"), (len(ARCHIVE), zlib.crc32(ARCHIVE)))
+                    # Nothing unpacks it yet: the launch without a VM fails.
+                    self.assertEqual([b.text() for b in result.boxes()], [NOT_STARTED])
+            self.assertIn(("/jre.tar.gz", "ostraline download agent"), server.server.requests)
+
+    def test_statistics_line_while_downloading(self):
+        with LoopbackServer() as server:
+            result, _ = self.download(server, "/slow")
+        status = result.progress().control(1002)
+        self.assertRegex(status["text"], r"^\d+\.\d\d MB of 0\.15 MB \(\d+\.\d%\) at \d+\.\d kb/s$")
+        self.assertEqual(result.progress().control(1001)["maximum"], 150)
+
+    def test_empty_archive_counts_as_a_download(self):
+        with LoopbackServer() as server:
+            result, files = self.download(server, "/empty")
+        self.assertEqual(files.get("jre.tar.gz"), (0, 0))
+        self.assertEqual([b.text() for b in result.boxes()], [NOT_STARTED])
+
+    def test_failures_leave_no_file(self):
+        with LoopbackServer() as server:
+            for path in ("/missing", "/short", "/no-length"):
+                with self.subTest(path=path):
+                    result, files = self.download(server, path)
+                    self.assertEqual([b.text() for b in result.boxes()], [FAILED])
+                    self.assertNotIn("jre.tar.gz", files)
+                    self.assertEqual(result.exit_code, 1)
+
+    def test_digest_decides_whether_the_archive_is_kept(self):
+        right = hashlib.sha256(ARCHIVE).hexdigest()
+        with LoopbackServer() as server:
+            for digest, kept in ((right.upper(), True), ("0" * 64, False)):
+                with self.subTest(kept=kept):
+                    result, files = self.download(server, "/jre.tar.gz", 'jreArchiveSha256 = "%s"\n' % digest)
+                    self.assertEqual("jre.tar.gz" in files, kept)
+                    self.assertEqual([b.text() for b in result.boxes()], [NOT_STARTED if kept else FAILED])
+
+    def test_a_statistics_format_that_is_not_four_numbers_is_not_used(self):
+        with LoopbackServer() as server:
+            result, _ = self.download(server, "/slow", '[texts]\ndownloadProgress = "%s %n %.1f"\n')
+        self.assertRegex(result.progress().control(1002)["text"], r" MB of 0\.15 MB \(")
+
+    def test_without_wininet(self):
+        # Wine's per-program setting: no wininet.dll for this launcher.
+        overrides = "Software\\Wine\\AppDefaults\\nowininet.exe\\DllOverrides"
+        qtool("reg-set", overrides, "wininet", "")
+        self.addCleanup(reg_delete, "Software\\Wine\\AppDefaults\\nowininet.exe")
+        with LoopbackServer() as server:
+            (self.dir / "app.jar").write_bytes(b"a")
+            launcher = build('executableType = 5\nmainClass = "a.Main"\npayload = ["app.jar"]\n'
+                             'jreDownloadUrl = "%s"\n' % server.url("/jre.tar.gz"), self.dir, "nowininet.exe")
+            result = run(launcher, choice=["download"])
+            self.assertEqual(server.server.requests, [])
+        self.assertEqual([b.text() for b in result.boxes()],
+                         ["Cannot initialize wininet.dll. Please install\nInternet Explorer 3.0 or higher."])
+        self.assertEqual(result.exit_code, 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
