@@ -1,7 +1,8 @@
 #!/bin/sh
 # Extraction throughput: a launcher carrying one payload file of SIZE_MB
 # (default 100) is started under Wine; it writes the file into its payload
-# directory and ends (standard-error mode, no VM). Printed beside the time
+# directory and ends (standard-error mode; its stand-in VM ends the process
+# as it is created, so the search takes a moment). Printed beside the time
 # `cp` takes for the same bytes into the same temporary directory.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +15,14 @@ export QUARN_WINEPREFIX="${QUARN_WINEPREFIX:-$root/build/wineprefix}"
 temp=$(python3 -c "import sys; sys.path.insert(0, '$root/tests/e2e'); from quarn_harness import wine_temp_dir; print(wine_temp_dir())")
 
 head -c $((size_mb * 1024 * 1024)) /dev/urandom > "$work/payload.bin"
-printf 'executableType = 2\npayload = ["payload.bin"]\n' > "$work/bench.toml"
+standin="$root/dist/test-tools/standin"
+mkdir -p "$work/jre/bin/client"
+cp "$standin/java.exe" "$work/jre/bin/java.exe"
+cp "$standin/jvm.dll" "$work/jre/bin/client/jvm.dll"
+printf 'java version "1.8.0_392"\r\n' > "$work/jre/bin/standin-output.bin"
+echo exit-on-create > "$work/jre/bin/client/jvm-behaviour.txt"
+export BENCH_JAVA="Z:$(echo "$work/jre" | tr / '\\')"
+printf 'executableType = 2\nsearchList = "EBENCH_JAVA"\nmainClass = "a.Main"\npayload = ["payload.bin"]\n' > "$work/bench.toml"
 "$root/dist/quarn-pack" build "$work/bench.toml" -o "$work/bench.exe"
 "$root/tests/harness/wine-run" cmd /c exit >/dev/null 2>&1   # warm the wineserver
 
