@@ -39,6 +39,7 @@ add_custom_target(dist ALL
   VERBATIM)
 
 add_subdirectory(tests/generator)
+add_subdirectory(tests/tar)
 add_subdirectory(tests/e2e)
 
 # The Windows unit tests run through Wine from their own tree.

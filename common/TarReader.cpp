@@ -1,0 +1,92 @@
+#include "TarReader.h"
+
+namespace tar {
+
+bool parseSize(const unsigned char* field, size_t width, uint64_t& size) {
+    size = 0;
+    size_t at = 0;
+    while (at < width && (field[at] == ' ' || field[at] == '0')) ++at;
+    for (; at < width; ++at) {
+        const unsigned char c = field[at];
+        if (c == ' ' || c == '\0') break;
+        if (c < '0' || c > '7') return false;
+        size = size * 8 + (c - '0');
+        if (size > kMaxEntrySize) return false;
+    }
+    // Only blanks and NULs may follow the digits.
+    for (; at < width; ++at)
+        if (field[at] != ' ' && field[at] != '\0') return false;
+    return true;
+}
+
+bool safeRelativePath(const char* name, size_t length, char* out, size_t capacity) {
+    if (length == 0) return false;
+    // Absolute, a drive, or a network path: never inside the target.
+    if (name[0] == '/' || name[0] == '\\') return false;
+    if (length >= 2 && name[1] == ':') return false;
+    size_t written = 0;
+    size_t at = 0;
+    while (at < length) {
+        size_t end = at;
+        while (end < length && name[end] != '/' && name[end] != '\\') ++end;
+        const char* component = name + at;
+        const size_t size = end - at;
+        at = end + 1;
+        if (size == 0 || (size == 1 && component[0] == '.')) continue;
+        if (size == 2 && component[0] == '.' && component[1] == '.') return false;
+        if (std::memchr(component, ':', size) || isWindowsDeviceName(component, size)) return false;
+        if (written + size + 2 > capacity) return false;
+        if (written) out[written++] = '\\';
+        std::memcpy(out + written, component, size);
+        written += size;
+    }
+    if (written == 0) return false;
+    out[written] = '\0';
+    return true;
+}
+
+bool checksumMatches(const unsigned char* header) {
+    uint64_t stored = 0;
+    if (!parseSize(header + 148, 8, stored)) return false;
+    uint32_t unsignedSum = 0;
+    int32_t signedSum = 0;
+    for (uint32_t i = 0; i < kBlock; ++i) {
+        const unsigned char c = i >= 148 && i < 156 ? ' ' : header[i];
+        unsignedSum += c;
+        signedSum += static_cast<signed char>(c);
+    }
+    // An all-zero block sums to the blanks alone and stores nothing.
+    return stored != 0 && (stored == unsignedSum || static_cast<int64_t>(stored) == signedSum);
+}
+
+bool paxRecord(const char* records, size_t length, const char* wanted, const char*& path, size_t& pathLength) {
+    const size_t wantedLength = std::strlen(wanted);
+    // Records are "LENGTH KEY=VALUE\n", LENGTH counting the whole record.
+    size_t at = 0;
+    bool found = false;
+    while (at < length) {
+        size_t recordLength = 0;
+        size_t digits = at;
+        while (digits < length && records[digits] >= '0' && records[digits] <= '9') {
+            recordLength = recordLength * 10 + static_cast<size_t>(records[digits] - '0');
+            if (recordLength > length) return found;
+            ++digits;
+        }
+        if (digits == at || digits >= length || records[digits] != ' ' || recordLength <= digits - at + 1 ||
+            at + recordLength > length)
+            return found;
+        const char* key = records + digits + 1;
+        const char* end = records + at + recordLength - 1;  // the record's line feed
+        if (*end != '\n') return found;
+        const char* equals = static_cast<const char*>(std::memchr(key, '=', static_cast<size_t>(end - key)));
+        if (equals && static_cast<size_t>(equals - key) == wantedLength && std::memcmp(key, wanted, wantedLength) == 0) {
+            path = equals + 1;
+            pathLength = static_cast<size_t>(end - path);
+            found = true;  // a later record wins
+        }
+        at += recordLength;
+    }
+    return found;
+}
+
+}  // namespace tar
