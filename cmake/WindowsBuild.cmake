@@ -22,12 +22,13 @@ add_library(quarn_core STATIC
   windows/Payload.cpp
   windows/Registry.cpp
   windows/RuntimeDownload.cpp
+  windows/RuntimeUnpack.cpp
   windows/WindowText.cpp
   windows/WindowWatcher.cpp
   windows/WinLoader.cpp)
 target_compile_options(quarn_core PRIVATE ${STUB_FLAGS})
 target_include_directories(quarn_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quarn_core PUBLIC comdlg32)
+target_link_libraries(quarn_core PUBLIC comdlg32 z)
 
 add_executable(quarn-stub WIN32
   windows/Startup.cpp

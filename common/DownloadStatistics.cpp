@@ -31,15 +31,106 @@ bool isSafeStatisticsFormat(const char16_t* format) {
         if (*at != u'%') continue;
         ++at;
         if (*at == u'%') continue;
-        while (isOneOf(*at, "-+ #0")) ++at;
-        while (isDigit(*at)) ++at;
+        while (isOneOf(*at, "-+ 0")) ++at;
+        for (int digits = 0; isDigit(*at); ++at)
+            if (++digits > 3) return false;
         if (*at == u'.') {
             ++at;
-            while (isDigit(*at)) ++at;
+            if (isDigit(*at)) ++at;
+            if (isDigit(*at)) return false;  // a precision over 9
         }
         if (*at == u'l') ++at;
-        if (!isOneOf(*at, "fFeEgG")) return false;
+        if (!isOneOf(*at, "fF")) return false;
         if (++conversions > 4) return false;
     }
     return true;
+}
+
+namespace {
+
+class Output {
+public:
+    Output(char16_t* out, size_t capacity) : out_(out), capacity_(capacity) {}
+    void put(char16_t c) {
+        if (length_ + 1 < capacity_) out_[length_++] = c;
+    }
+    void finish() {
+        if (capacity_) out_[length_] = u'\0';
+    }
+
+private:
+    char16_t* out_;
+    size_t capacity_;
+    size_t length_ = 0;
+};
+
+// One %f conversion: flags, width and precision as parsed.
+void putFixed(Output& output, double value, bool left, bool plus, bool space, bool zero, int width, int precision) {
+    char digits[64];
+    int count = 0;
+    const bool negative = value < 0;
+    if (negative) value = -value;
+    if (!(value < 1e15)) value = 1e15;  // no statistic comes near; keeps the integer exact
+    uint64_t scale = 1;
+    for (int i = 0; i < precision; ++i) scale *= 10;
+    uint64_t scaled = static_cast<uint64_t>(value * static_cast<double>(scale) + 0.5);
+    uint64_t whole = scaled / scale;
+    uint64_t fraction = scaled % scale;
+    for (int i = 0; i < precision; ++i) {
+        digits[count++] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    if (precision > 0) digits[count++] = '.';
+    do {
+        digits[count++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    const char sign = negative ? '-' : plus ? '+' : space ? ' ' : '\0';
+    const int length = count + (sign ? 1 : 0);
+    const int pad = width > length ? width - length : 0;
+    if (!left && !zero)
+        for (int i = 0; i < pad; ++i) output.put(u' ');
+    if (sign) output.put(static_cast<char16_t>(sign));
+    if (!left && zero)
+        for (int i = 0; i < pad; ++i) output.put(u'0');
+    while (count > 0) output.put(static_cast<char16_t>(digits[--count]));
+    if (left)
+        for (int i = 0; i < pad; ++i) output.put(u' ');
+}
+
+}  // namespace
+
+void formatStatistics(const char16_t* format, const double (&values)[4], char16_t* out, size_t capacity) {
+    Output output(out, capacity);
+    int next = 0;
+    for (const char16_t* at = format; *at; ++at) {
+        if (*at != u'%') {
+            output.put(*at);
+            continue;
+        }
+        ++at;
+        if (*at == u'%') {
+            output.put(u'%');
+            continue;
+        }
+        bool left = false, plus = false, space = false, zero = false;
+        for (;; ++at) {
+            if (*at == u'-') left = true;
+            else if (*at == u'+') plus = true;
+            else if (*at == u' ') space = true;
+            else if (*at == u'0') zero = true;
+            else break;
+        }
+        int width = 0;
+        while (isDigit(*at)) width = width * 10 + (*at++ - u'0');
+        int precision = 6;
+        if (*at == u'.') {
+            ++at;
+            precision = isDigit(*at) ? *at++ - u'0' : 0;
+        }
+        if (*at == u'l') ++at;
+        putFixed(output, next < 4 ? values[next] : 0.0, left, plus, space, zero, width, precision);
+        ++next;
+    }
+    output.finish();
 }

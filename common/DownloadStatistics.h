@@ -2,6 +2,7 @@
 // the check that keeps a configured statistics format safe to format.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct DownloadFigures {
@@ -15,12 +16,17 @@ struct DownloadFigures {
 // `length` is the announced length (not 0).
 DownloadFigures downloadFigures(uint32_t received, uint32_t length, uint32_t elapsedMilliseconds);
 
-// True when `format` takes exactly the four floating-point values the
-// statistics line passes, or fewer, and nothing else: each conversion is
-// '%', optional flags from "-+ #0", optional width and precision digits, an
-// optional 'l', then one of "fFeEgG"; "%%" stands for itself. A format with
-// any other conversion (%s, %n, %d, '*' widths, ...) is refused.
+// True when `format` takes the four floating-point values the statistics
+// line passes, or fewer, and nothing else: each conversion is '%', optional
+// flags from "-+ 0", an optional width and an optional precision of at most
+// 9, an optional 'l', then 'f' or 'F'; "%%" stands for itself. Any other
+// conversion (%s, %n, %d, %e, '*' widths, ...) is refused.
 bool isSafeStatisticsFormat(const char16_t* format);
+
+// Formats the four values with a format that isSafeStatisticsFormat
+// accepts; the text is cut to `capacity` - 1 units. Fixed-point conversion
+// of its own, so no C runtime formatter is needed.
+void formatStatistics(const char16_t* format, const double (&values)[4], char16_t* out, size_t capacity);
 
 // The shipped statistics format.
 extern const char16_t kDefaultStatisticsFormat[];

@@ -33,7 +33,9 @@ bool safeRelativePath(const char* name, size_t length, char* out, size_t capacit
         const size_t size = end - at;
         at = end + 1;
         if (size == 0 || (size == 1 && component[0] == '.')) continue;
-        if (size == 2 && component[0] == '.' && component[1] == '.') return false;
+        // Windows drops trailing dots and blanks, so ".. " would climb out
+        // and "a." would land elsewhere: neither is taken.
+        if (component[size - 1] == '.' || component[size - 1] == ' ') return false;
         if (std::memchr(component, ':', size) || isWindowsDeviceName(component, size)) return false;
         if (written + size + 2 > capacity) return false;
         if (written) out[written++] = '\\';

@@ -47,7 +47,9 @@ bool parseSize(const unsigned char* field, size_t width, uint64_t& size);
 // Turns an entry name into the relative path the sink gets ('/' becomes
 // '\\', "." components and a trailing separator dropped). False for a name
 // that is empty after that, absolute, starts with a drive letter or "\\\\",
-// has a ".." component or a component that names a device.
+// has a ".." component, a component that ends in a dot or a blank (which
+// Windows drops, so ".. " would climb out too), holds a ':' or names a
+// device.
 bool safeRelativePath(const char* name, size_t length, char* out, size_t capacity);
 
 // The value of a record ("path", "size") of pax extended header data; the

@@ -5,7 +5,6 @@
 #include <wininet.h>
 
 #include <cstdio>
-#include <cwchar>
 
 #include "../common/ConfigFormat.h"
 #include "../common/DownloadStatistics.h"
@@ -110,16 +109,14 @@ private:
 void showStatistics(HWND dialog, uint32_t received, uint32_t length, DWORD elapsed) {
     // The configured format reaches swprintf only when it takes the four
     // values passed and nothing else.
-    const wchar_t* configured = configWideString(config::kWideDownloadProgressFormat);
-    const wchar_t* format = isSafeStatisticsFormat(reinterpret_cast<const char16_t*>(configured))
-                                ? configured
-                                : reinterpret_cast<const wchar_t*>(kDefaultStatisticsFormat);
+    const auto* configured = reinterpret_cast<const char16_t*>(configWideString(config::kWideDownloadProgressFormat));
+    const char16_t* format = isSafeStatisticsFormat(configured) ? configured : kDefaultStatisticsFormat;
     const DownloadFigures figures = downloadFigures(received, length, elapsed);
-    wchar_t line[1000];
-    if (std::swprintf(line, sizeof line / sizeof line[0], format, figures.receivedMegabytes, figures.totalMegabytes,
-                      figures.percent, figures.kilobytesPerSecond) < 0)
-        line[0] = L'\0';
-    setDlgItemTextWide(dialog, IDC_STATUS_TEXT, line);
+    const double values[4] = {figures.receivedMegabytes, figures.totalMegabytes, figures.percent,
+                              figures.kilobytesPerSecond};
+    char16_t line[1000];
+    formatStatistics(format, values, line, 1000);
+    setDlgItemTextWide(dialog, IDC_STATUS_TEXT, reinterpret_cast<const wchar_t*>(line));
     SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, figures.barPosition, 0);
 }
 

@@ -12,6 +12,7 @@
 #include "JavaVMLauncher.h"
 #include "Payload.h"
 #include "RuntimeDownload.h"
+#include "RuntimeUnpack.h"
 #include "WinLoader.h"
 #include "WindowText.h"
 #include "WindowWatcher.h"
@@ -67,6 +68,7 @@ DWORD WINAPI launchWorker(void* parameter) {
     progressMaximum = haveArchive ? 150 : 80;
     progressPosition = haveArchive ? 100 : 0;
     setProgressRange(dialog, progressMaximum);
+    if (haveArchive) unpackRuntime(dialog);
 
     HANDLE watcher = CreateThread(nullptr, 0, watchForApplicationWindow, dialog, 0, nullptr);
     SetThreadPriority(watcher, THREAD_PRIORITY_ABOVE_NORMAL);

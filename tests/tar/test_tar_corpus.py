@@ -65,5 +65,19 @@ class Corpus(unittest.TestCase):
         self.assertGreater(compared, 20)
 
 
+class Findings(unittest.TestCase):
+    """Inputs the fuzzer found, each refused without a write outside."""
+
+    def test_each_finding(self):
+        for archive in sorted((Path(__file__).parent / "findings").iterdir()):
+            with self.subTest(archive=archive.name), tempfile.TemporaryDirectory() as scratch:
+                ours = Path(scratch) / "sandbox" / "jre"
+                ours.mkdir(parents=True)
+                result = subprocess.run([TAR_HOST, str(archive), str(ours)], capture_output=True, text=True,
+                                        timeout=60)
+                self.assertEqual(result.stdout.strip(), "unsafe-name")
+                self.assertEqual(os.listdir(ours.parent), ["jre"])
+
+
 if __name__ == "__main__":
     unittest.main()

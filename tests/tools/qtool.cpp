@@ -450,8 +450,11 @@ int run(int argc, char** argv) {
             const size_t controls = controlsOf(window).size();
             const std::string report = describeWindow(window, kind);
             auto known = reportIndex.find(window);
+            // A bar that answers 0 for its upper bound belongs to a dialog
+            // being torn down: its last whole report stands.
+            const bool dying = progressDialog && progressMaximum(GetDlgItem(window, 1001)) == 0;
             if (known != reportIndex.end()) {
-                if (controls >= controlCount[window]) {
+                if (controls >= controlCount[window] && !dying) {
                     reports[known->second] = report;
                     controlCount[window] = controls;
                 }
@@ -471,7 +474,7 @@ int run(int argc, char** argv) {
             if (!sawBox && snapshotTemp) snapshot = payloadDirectories();
             sawBox = true;
         }
-        if (progress) {
+        if (progress && progressMaximum(GetDlgItem(progress, 1001)) != 0) {
             const int position = progressPosition(GetDlgItem(progress, 1001));
             if (progressTrail.empty() || progressTrail.back() != position) progressTrail.push_back(position);
         } else if (progressWindow && IsWindow(progressWindow) && !IsWindowVisible(progressWindow)) {

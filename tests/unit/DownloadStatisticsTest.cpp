@@ -7,16 +7,16 @@
 
 namespace {
 
-std::wstring line(const wchar_t* format, const DownloadFigures& f) {
-    wchar_t out[1000];
-    std::swprintf(out, 1000, format, f.receivedMegabytes, f.totalMegabytes, f.percent, f.kilobytesPerSecond);
+std::u16string line(const char16_t* format, const DownloadFigures& f) {
+    const double values[4] = {f.receivedMegabytes, f.totalMegabytes, f.percent, f.kilobytesPerSecond};
+    char16_t out[1000];
+    formatStatistics(format, values, out, 1000);
     return out;
 }
 
 TEST(DownloadStatistics, ShippedFormatAndBar) {
-    const auto* shipped = reinterpret_cast<const wchar_t*>(kDefaultStatisticsFormat);
     const DownloadFigures figures = downloadFigures(1048576, 41943040, 2048);
-    EXPECT_EQ(line(shipped, figures), L"1.00 MB of 40.00 MB (2.5%) at 512.0 kb/s");
+    EXPECT_EQ(line(kDefaultStatisticsFormat, figures), u"1.00 MB of 40.00 MB (2.5%) at 512.0 kb/s");
     EXPECT_EQ(figures.barPosition, 2);
     // Truncated, never rounded: 99.9 % stands at 99.
     EXPECT_EQ(downloadFigures(999, 1000, 10).barPosition, 99);
@@ -26,6 +26,17 @@ TEST(DownloadStatistics, ShippedFormatAndBar) {
     EXPECT_EQ(downloadFigures(16384, 40000, 0).kilobytesPerSecond, 0.0);
 }
 
+TEST(DownloadStatistics, FixedPointConversions) {
+    const double values[4] = {3.14159, -2.5, 0.995, 12345.678};
+    char16_t out[64];
+    formatStatistics(u"[%.2f|%6.1f|%-7.0f|%08.3f] %%", values, out, 64);
+    EXPECT_EQ(std::u16string(out), u"[3.14|  -2.5|1      |12345.678] %");
+    formatStatistics(u"%+f % .1f", values, out, 64);
+    EXPECT_EQ(std::u16string(out), u"+3.141590 -2.5");
+    formatStatistics(u"%f%f%f%f", values, out, 8);
+    EXPECT_EQ(std::u16string(out), u"3.14159") << "cut to the capacity";
+}
+
 TEST(DownloadStatistics, OnlyFloatingConversionsReachTheFormatter) {
     const struct {
         const char16_t* format;
@@ -33,7 +44,11 @@ TEST(DownloadStatistics, OnlyFloatingConversionsReachTheFormatter) {
     } cases[] = {
         {kDefaultStatisticsFormat, true},
         {u"%.1f%% von %.1f MB", true},
-        {u"%-8.3lf %+e %G % g", true},
+        {u"%-8.3lf %+f %F % f", true},
+        {u"%e", false},
+        {u"%g", false},
+        {u"%.10f", false},
+        {u"%1234f", false},
         {u"plain text", true},
         {u"100%%", true},
         {u"%f %f %f %f %f", false},

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Builds the tar reader and the configuration-block decoder with clang's
+# libFuzzer and sanitizers on the host and runs each for SECONDS (default
+# 600), both at once. Findings land in build/fuzz/<target>/ as crash-*
+# files; each one belongs in a test once it is fixed. Not part of the test
+# command.
+set -e
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-600}
+command -v clang++ >/dev/null 2>&1 || apt-get install -y -qq --no-install-recommends clang >/dev/null
+out="$root/build/fuzz"
+mkdir -p "$out"
+flags="-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root"
+clang++ $flags "$root/tests/fuzz/FuzzTarReader.cpp" "$root/common/TarReader.cpp" "$root/common/PathText.cpp" \
+    -o "$out/fuzz-tar"
+clang++ $flags "$root/tests/fuzz/FuzzConfigBlock.cpp" "$root/common/ConfigFormat.cpp" "$root/common/ConfigStore.cpp" \
+    -o "$out/fuzz-config"
+for target in tar config; do
+    mkdir -p "$out/$target/corpus"
+done
+# The tar fuzzer starts from the shared corpus of real archives.
+corpus="$root/../shared/testdata/tar-corpus"
+[ -d "$corpus" ] && cp "$corpus"/*.tar "$out/tar/corpus/" 2>/dev/null || true
+for target in tar config; do
+    (cd "$out/$target" && "$out/fuzz-$target" -max_total_time="$seconds" -print_final_stats=1 corpus \
+        >"$out/$target.log" 2>&1; echo "exit $?" >>"$out/$target.log") &
+done
+wait
+for target in tar config; do
+    echo "== $target"
+    grep -E "stat::number_of_executed_units|stat::peak_rss_mb|^exit|ERROR|SUMMARY" "$out/$target.log" || true
+    ls "$out/$target"/crash-* 2>/dev/null || echo "no findings"
+done

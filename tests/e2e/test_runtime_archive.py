@@ -1,0 +1,92 @@
+"""A runtime that comes as jre.tar.gz, shipped in the payload or downloaded:
+unpacked into jre, its one top-level folder taken as the runtime, and the
+program run by it; an unusable runtime ends quietly."""
+import shutil
+import subprocess
+import tarfile
+import unittest
+
+from quarn_harness import STANDIN, LauncherTestCase, build, run
+from test_download import LoopbackServer, Handler
+
+NO_JVM = ("No JVM could be found on your system.\r\nPlease define QUARN_JAVA_HOME\r\n"
+          "to point to an installed JDK or JRE.")
+
+
+def runtime_tree(root, behaviour="exit 7"):
+    """A stand-in runtime as current archives hold it: one top-level folder."""
+    home = root / "jdk-17.0.9+9-jre"
+    (home / "bin" / "client").mkdir(parents=True)
+    shutil.copy(STANDIN / "java.exe", home / "bin" / "java.exe")
+    shutil.copy(STANDIN / "jvm.dll", home / "bin" / "client" / "jvm.dll")
+    (home / "bin" / "standin-output.bin").write_bytes(b'openjdk version "17.0.9" 2023-10-17\r\n')
+    (home / "bin" / "client" / "jvm-behaviour.txt").write_text(behaviour + "\n")
+    (home / "lib" / ("x" * 120)).mkdir(parents=True)
+    (home / "lib" / ("x" * 120) / "deep-long-name.bin").write_bytes(b"d" * 3000)
+    return home
+
+
+def gnu_tar(directory, name, source_root, folder):
+    """jre.tar.gz as GNU tar writes it (long names as GNU long-name entries)."""
+    archive = directory / name
+    subprocess.run(["tar", "-czf", str(archive), "-C", str(source_root), folder], check=True)
+    with tarfile.open(archive) as tar:
+        size = sum(512 + (m.size + 511) // 512 * 512 for m in tar.getmembers()) + 1024
+    return archive, size
+
+
+class ShippedRuntime(LauncherTestCase):
+    def launcher(self, archive, extra=""):
+        shutil.copy(archive, self.dir / "jre.tar.gz")
+        (self.dir / "app.jar").write_bytes(b"a")
+        return build('executableType = 5\nmainClass = "a.Main"\npayload = ["jre.tar.gz", "app.jar"]\n' + extra,
+                     self.dir)
+
+    def test_shipped_runtime_is_unpacked_and_runs_the_program(self):
+        runtime_tree(self.dir / "tree")
+        archive, size = gnu_tar(self.dir, "runtime.tar.gz", self.dir / "tree", "jdk-17.0.9+9-jre")
+        for extra in ("jreArchiveSize = %d\n" % size, ""):
+            with self.subTest(archive_size_given=bool(extra)):
+                result = run(self.launcher(archive, extra))
+                self.assertEqual(result.boxes(), [])
+                self.assertEqual(result.exit_code, 7, "main ran through the unpacked runtime")
+                bar = result.progress().control(1001)
+                self.assertEqual(bar["maximum"], 150)
+                self.assertEqual(result.progress_trail, sorted(result.progress_trail))
+                self.assertLessEqual(max(result.progress_trail), 100)
+
+    def test_runtime_without_java_exe_ends_quietly(self):
+        tree = self.dir / "tree" / "broken-jre" / "lib"
+        tree.mkdir(parents=True)
+        (tree / "rt.jar").write_bytes(b"r")
+        archive, _ = gnu_tar(self.dir, "broken.tar.gz", self.dir / "tree", "broken-jre")
+        result = run(self.launcher(archive))
+        self.assertEqual([b.text() for b in result.boxes()], [NO_JVM])
+        self.assertEqual(result.exit_code, 0)
+
+
+class DownloadedRuntime(LauncherTestCase):
+    def test_downloaded_runtime_is_unpacked_and_runs_the_program(self):
+        runtime_tree(self.dir / "tree")
+        archive, size = gnu_tar(self.dir, "served.tar.gz", self.dir / "tree", "jdk-17.0.9+9-jre")
+        body = archive.read_bytes()
+        original = Handler.do_GET
+
+        def serve(handler):
+            handler.server.requests.append((handler.path, handler.headers.get("User-Agent")))
+            handler.send_body(body)
+
+        Handler.do_GET = serve
+        self.addCleanup(setattr, Handler, "do_GET", original)
+        (self.dir / "app.jar").write_bytes(b"a")
+        with LoopbackServer() as server:
+            launcher = build('executableType = 5\nmainClass = "a.Main"\npayload = ["app.jar"]\n'
+                             'jreDownloadUrl = "%s"\njreArchiveSize = %d\n' % (server.url("/jre.tar.gz"), size),
+                             self.dir)
+            result = run(launcher, choice=["download"], timeout_ms=30000)
+        self.assertEqual(result.boxes(), [])
+        self.assertEqual(result.exit_code, 7)
+
+
+if __name__ == "__main__":
+    unittest.main()

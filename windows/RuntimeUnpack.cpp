@@ -1,0 +1,268 @@
+#include "RuntimeUnpack.h"
+
+#include <commctrl.h>
+#include <direct.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "../common/ConfigFormat.h"
+#include "../common/MessageText.h"
+#include "../common/TarReader.h"
+#include "../resources/ResourceIds.h"
+#include "Configuration.h"
+#include "Handles.h"
+#include "Messages.h"
+#include "Paths.h"
+#include "WinLoader.h"
+
+namespace {
+
+constexpr const char* kArchiveName = "jre.tar.gz";
+constexpr const char* kRuntimeDirectory = "jre";
+constexpr DWORD kProgressPacingMs = 200;
+
+// The archive's bytes as a tar stream: inflated when it is gzip-compressed
+// (one member after another), passed through when it is not. zlib's inflate
+// is used directly: its gz file layer would bring a whole printf into the
+// launcher.
+class ArchiveSource {
+public:
+    explicit ArchiveSource(HANDLE file) : file_(file) {}
+    ~ArchiveSource() {
+        if (inflating_) inflateEnd(&stream_);
+    }
+    ArchiveSource(const ArchiveSource&) = delete;
+    ArchiveSource& operator=(const ArchiveSource&) = delete;
+
+    int32_t read(void* into, uint32_t count) {
+        if (!started_ && !start()) return -1;
+        if (!gzip_) {
+            const uint32_t taken = takeInput(static_cast<unsigned char*>(into), count);
+            if (taken == 0 && !fill()) return failed_ ? -1 : 0;
+            const uint32_t more = taken ? taken : takeInput(static_cast<unsigned char*>(into), count);
+            produced_ += more;
+            return static_cast<int32_t>(more);
+        }
+        stream_.next_out = static_cast<Bytef*>(into);
+        stream_.avail_out = count;
+        while (stream_.avail_out == count) {
+            if (stream_.avail_in == 0 && !fill()) return failed_ ? -1 : 0;
+            const int status = inflate(&stream_, Z_NO_FLUSH);
+            if (status == Z_STREAM_END) {
+                // Another member may follow; trailing zeros end the stream.
+                if (stream_.avail_in == 0 && !fill()) break;
+                if (stream_.next_in[0] != 0x1F) break;
+                inflateReset(&stream_);
+            } else if (status != Z_OK && status != Z_BUF_ERROR) {
+                return -1;
+            }
+        }
+        const uint32_t got = count - stream_.avail_out;
+        produced_ += got;
+        return static_cast<int32_t>(got);
+    }
+    bool skip(uint64_t count) {
+        static unsigned char discard[65536];
+        while (count > 0) {
+            const int32_t got = read(discard, count < sizeof discard ? static_cast<uint32_t>(count) : sizeof discard);
+            if (got <= 0) return false;
+            count -= static_cast<uint32_t>(got);
+        }
+        return true;
+    }
+    // Position in the tar stream, and in the archive file.
+    uint64_t produced() const { return produced_; }
+    uint64_t consumed() const { return consumed_ - (gzip_ ? stream_.avail_in : pending_); }
+
+private:
+    bool start() {
+        started_ = true;
+        if (!fill()) return false;
+        gzip_ = pending_ >= 2 && input_[0] == 0x1F && input_[1] == 0x8B;
+        if (gzip_) {
+            stream_ = {};
+            if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) return false;
+            inflating_ = true;
+            stream_.next_in = input_;
+            stream_.avail_in = pending_;
+        }
+        return true;
+    }
+    // Reads the next piece of the file; false at its end or on failure.
+    bool fill() {
+        DWORD got = 0;
+        if (!ReadFile(file_, input_, sizeof input_, &got, nullptr)) {
+            failed_ = true;
+            return false;
+        }
+        consumed_ += got;
+        offset_ = 0;
+        pending_ = got;
+        if (gzip_) {
+            stream_.next_in = input_;
+            stream_.avail_in = got;
+        }
+        return got > 0;
+    }
+    uint32_t takeInput(unsigned char* into, uint32_t count) {
+        const uint32_t n = count < pending_ ? count : pending_;
+        std::memcpy(into, input_ + offset_, n);
+        offset_ += n;
+        pending_ -= n;
+        return n;
+    }
+
+    HANDLE file_;
+    z_stream stream_ = {};
+    bool started_ = false;
+    bool gzip_ = false;
+    bool inflating_ = false;
+    bool failed_ = false;
+    unsigned char input_[1 << 17];
+    uint32_t offset_ = 0;
+    uint32_t pending_ = 0;
+    uint64_t consumed_ = 0;
+    uint64_t produced_ = 0;
+};
+
+// Writes below the target directory and moves the bar: by the position in
+// the tar stream against entry 151, or, without that size, by the position
+// in the compressed file against the archive's size.
+class RuntimeSink {
+public:
+    RuntimeSink(const ArchiveSource& archive, HWND dialog, const char* target, uint32_t tarSize, uint32_t archiveSize)
+        : archive_(archive), dialog_(dialog), tarSize_(tarSize), archiveSize_(archiveSize) {
+        copyText(target_, sizeof target_, target);
+    }
+
+    bool makeDirectory(const char* path) {
+        char full[kPathCapacity];
+        return join(full, path) && makeDirectories(full, true);
+    }
+    bool beginFile(const char* path) {
+        char full[kPathCapacity];
+        if (!join(full, path) || !makeDirectories(full, false)) return false;
+        file_ = std::fopen(full, "wb");
+        return file_ != nullptr;
+    }
+    bool writeFile(const void* bytes, uint32_t count) { return std::fwrite(bytes, 1, count, file_) == count; }
+    bool endFile() {
+        if (!file_) return true;
+        const bool written = !std::ferror(file_);
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        return written && closed;
+    }
+    void fileStarts() { showProgress(); }
+    void dataRead() {
+        if (GetTickCount() > lastUpdate_ + kProgressPacingMs) {
+            lastUpdate_ = GetTickCount();
+            showProgress();
+        }
+    }
+
+private:
+    bool join(char (&out)[kPathCapacity], const char* path) {
+        copyText(out, sizeof out, target_);
+        appendText(out, sizeof out, "\\");
+        return appendText(out, sizeof out, path);
+    }
+    // Creates the missing directories of `path` below the target (the last
+    // component too when it is a directory itself).
+    bool makeDirectories(char (&path)[kPathCapacity], bool whole) {
+        for (char* at = path + std::strlen(target_) + 1; *at; ++at) {
+            if (*at != '\\') continue;
+            *at = '\0';
+            CreateDirectoryA(path, nullptr);
+            *at = '\\';
+        }
+        if (!whole) return true;
+        return CreateDirectoryA(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    }
+    void showProgress() {
+        double part = 0;
+        if (tarSize_ > 0)
+            part = static_cast<double>(archive_.produced()) / tarSize_;
+        else if (archiveSize_ > 0)
+            part = static_cast<double>(archive_.consumed()) / archiveSize_;
+        int position = static_cast<int>(part * 100);
+        if (position > 100) position = 100;
+        SendDlgItemMessageA(dialog_, IDC_PROGRESS_BAR, PBM_SETPOS, position, 0);
+    }
+
+    const ArchiveSource& archive_;
+    HWND dialog_;
+    char target_[kPathCapacity];
+    uint32_t tarSize_;
+    uint32_t archiveSize_;
+    FILE* file_ = nullptr;
+    DWORD lastUpdate_ = 0;
+};
+
+uint32_t fileSize(const char* path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) || data.nFileSizeHigh) return 0;
+    return data.nFileSizeLow;
+}
+
+bool extractTarGz(const char* archivePath, const char* target, HWND dialog, int32_t tarSize) {
+    FileHandle file(CreateFileA(archivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) return false;
+    static ArchiveSource* source = nullptr;  // its buffer is large: not on the stack
+    delete source;
+    source = new ArchiveSource(file.get());
+    RuntimeSink sink(*source, dialog, target, tarSize > 0 ? static_cast<uint32_t>(tarSize) : 0, fileSize(archivePath));
+    const tar::Result result = tar::extract(*source, sink);
+    delete source;
+    source = nullptr;
+    return result == tar::Result::Done;
+}
+
+// Archives of current runtimes hold one top-level folder: when jre has no
+// bin\java.exe of its own and exactly one directory that has one, that
+// directory is the runtime.
+void runtimeHome(const char* unpacked, char (&home)[kPathCapacity]) {
+    copyText(home, sizeof home, unpacked);
+    char probe[kPathCapacity];
+    copyText(probe, sizeof probe, unpacked);
+    if (appendText(probe, sizeof probe, "\\bin\\java.exe") && fileExists(probe)) return;
+    copyText(probe, sizeof probe, unpacked);
+    if (!appendText(probe, sizeof probe, "\\*")) return;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(probe, &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    int directories = 0;
+    char only[MAX_PATH] = "";
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || std::strcmp(entry.cFileName, ".") == 0 ||
+            std::strcmp(entry.cFileName, "..") == 0)
+            continue;
+        ++directories;
+        copyText(only, sizeof only, entry.cFileName);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    if (directories != 1) return;
+    char candidate[kPathCapacity];
+    copyText(candidate, sizeof candidate, unpacked);
+    appendText(candidate, sizeof candidate, "\\");
+    if (!appendText(candidate, sizeof candidate, only)) return;
+    copyText(probe, sizeof probe, candidate);
+    if (appendText(probe, sizeof probe, "\\bin\\java.exe") && fileExists(probe)) copyText(home, sizeof home, candidate);
+}
+
+}  // namespace
+
+void unpackRuntime(HWND progressDialog) {
+    _mkdir(kRuntimeDirectory);
+    char target[kPathCapacity];
+    if (!_fullpath(target, kRuntimeDirectory, sizeof target)) target[0] = '\0';
+    // Whether the runtime is usable is decided by the selection below.
+    if (target[0]) extractTarGz(kArchiveName, target, progressDialog, configInt(config::kJreArchiveSize));
+    std::remove(kArchiveName);
+    char home[kPathCapacity];
+    runtimeHome(target, home);
+    if (!selectJavaVm(true, home, false)) exitQuietly();
+}
