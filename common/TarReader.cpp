@@ -6,6 +6,7 @@ bool parseSize(const unsigned char* field, size_t width, uint64_t& size) {
     size = 0;
     size_t at = 0;
     while (at < width && (field[at] == ' ' || field[at] == '0')) ++at;
+    // The digits end at a blank or a NUL; what follows is not read.
     for (; at < width; ++at) {
         const unsigned char c = field[at];
         if (c == ' ' || c == '\0') break;
@@ -13,14 +14,12 @@ bool parseSize(const unsigned char* field, size_t width, uint64_t& size) {
         size = size * 8 + (c - '0');
         if (size > kMaxEntrySize) return false;
     }
-    // Only blanks and NULs may follow the digits.
-    for (; at < width; ++at)
-        if (field[at] != ' ' && field[at] != '\0') return false;
     return true;
 }
 
 bool safeRelativePath(const char* name, size_t length, char* out, size_t capacity) {
-    if (length == 0) return false;
+    out[0] = '\0';
+    if (length == 0) return true;
     // Absolute, a drive, or a network path: never inside the target.
     if (name[0] == '/' || name[0] == '\\') return false;
     if (length >= 2 && name[1] == ':') return false;
@@ -42,7 +41,6 @@ bool safeRelativePath(const char* name, size_t length, char* out, size_t capacit
         std::memcpy(out + written, component, size);
         written += size;
     }
-    if (written == 0) return false;
     out[written] = '\0';
     return true;
 }

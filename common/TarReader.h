@@ -40,13 +40,15 @@ enum class Result {
     UnsafeName,   // a name that would leave the target directory or name a device
 };
 
-// The octal size field: leading blanks and zeros, octal digits, then a
-// blank or NUL. False for any other byte or a value over kMaxEntrySize.
+// The octal size field: leading blanks and zeros, then octal digits up to a
+// blank, a NUL or the field's end. False for any other byte before that,
+// or a value over kMaxEntrySize.
 bool parseSize(const unsigned char* field, size_t width, uint64_t& size);
 
 // Turns an entry name into the relative path the sink gets ('/' becomes
-// '\\', "." components and a trailing separator dropped). False for a name
-// that is empty after that, absolute, starts with a drive letter or "\\\\",
+// '\\', "." components and a trailing separator dropped; the empty path for
+// the target itself, as "./" or an empty name give). False for a name that
+// is absolute, starts with a drive letter or "\\\\",
 // has a ".." component, a component that ends in a dot or a blank (which
 // Windows drops, so ".. " would climb out too), holds a ':' or names a
 // device.
@@ -103,6 +105,10 @@ Result extract(Source& source, Sink& sink) {
             haveNextSize = false;
         } else if (!parseSize(header + 124, 12, size)) {
             return Result::BadSize;
+        } else if (type == '1' || type == '2') {
+            // Links carry no data whatever their size field says (a pax
+            // size, above, is obeyed).
+            size = 0;
         }
 
         if (type == 'L' || type == 'x' || type == 'g') {
@@ -187,6 +193,11 @@ Result extract(Source& source, Sink& sink) {
         name[length] = '\0';
         haveLongName = false;
         if (!safeRelativePath(name, length, path, sizeof path)) return Result::UnsafeName;
+        // The target itself ("./", or no name at all): nothing to create.
+        if (!path[0]) {
+            if (!source.skip(size + padding(size))) return Result::ReadFailed;
+            continue;
+        }
 
         if (type == '5') {
             if (!sink.makeDirectory(path)) return Result::WriteFailed;

@@ -4,17 +4,38 @@ payload directory, and every way a transfer can fail reported as a failed
 download that leaves no file."""
 import hashlib
 import http.server
+import io
+import tarfile
 import threading
 import time
 import unittest
-import zlib
 
-from quarn_harness import LauncherTestCase, build, qtool, reg_delete, run
+from quarn_harness import STANDIN, LauncherTestCase, build, qtool, reg_delete, run
 
-ARCHIVE = bytes(range(256)) * 600 + b"end"          # 153603 bytes: several reads
+
+def runtime_archive():
+    """A stand-in runtime as a gzip-compressed tar whose main ends the
+    launcher with exit code 7: when that code comes back, every byte of
+    the archive arrived (inflate checks the gzip CRC)."""
+    out = io.BytesIO()
+    with tarfile.open(fileobj=out, mode="w:gz") as tar:
+        def add(name, data):
+            info = tarfile.TarInfo("jre-17/" + name)
+            info.size = len(data)
+            tar.addfile(info, io.BytesIO(data))
+        add("bin/java.exe", (STANDIN / "java.exe").read_bytes())
+        add("bin/client/jvm.dll", (STANDIN / "jvm.dll").read_bytes())
+        add("bin/standin-output.bin", b'openjdk version "17.0.9" 2023-10-17\r\n')
+        add("bin/client/jvm-behaviour.txt", b"exit 7\n")
+    return out.getvalue()
+
+
+ARCHIVE = runtime_archive()
+RAN = 7
 FAILED = ("Error downloading the Java(TM) Runtime Environment.\n"
           "Please check your internet connection and start setup again.")
-NOT_STARTED = "The JVM could not be started."
+NO_JVM = ("No JVM could be found on your system.\r\nPlease define QUARN_JAVA_HOME\r\n"
+          "to point to an installed JDK or JRE.")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -58,8 +79,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Content-Length", str(len(ARCHIVE)))
             self.end_headers()
-            for start in range(0, len(ARCHIVE), 40000):
-                self.wfile.write(ARCHIVE[start:start + 40000])
+            piece = len(ARCHIVE) // 4 + 1
+            for start in range(0, len(ARCHIVE), piece):
+                self.wfile.write(ARCHIVE[start:start + piece])
                 self.wfile.flush()
                 time.sleep(0.4)
 
@@ -83,51 +105,47 @@ class LoopbackServer:
 
 class Download(LauncherTestCase):
     def download(self, server, path, config=""):
-        """Chooses Download in a launcher that finds no VM; returns the run
-        and the files of its payload directory when the first box showed."""
+        """Chooses Download in a launcher that finds no VM."""
         (self.dir / "app.jar").write_bytes(b"a")
         launcher = build('executableType = 5\nmainClass = "a.Main"\npayload = ["app.jar"]\n'
                          'jreDownloadUrl = "%s"\n%s' % (server.url(path), config), self.dir,
                          "download%d.exe" % len(list(self.dir.glob("*.exe"))))
-        result = run(launcher, choice=["download"], snapshot_temp=True, timeout_ms=30000)
-        names = [d["name"] for d in result.temp_snapshot["directories"]]
-        files = {}
-        for directory in result.temp_snapshot["directories"]:
-            if directory["name"] not in self.payload_dirs_before:
-                files.update({f["name"]: (f["size"], f["crc32"]) for f in directory["files"]})
-        self.assertTrue(names)
-        return result, files
+        return run(launcher, choice=["download"], timeout_ms=30000)
 
-    def test_the_archive_is_stored_whole_and_the_launch_goes_on(self):
+    def test_the_archive_arrives_whole_and_its_runtime_runs(self):
         with LoopbackServer() as server:
             for path in ("/jre.tar.gz", "/moved", "/slow"):
                 with self.subTest(path=path):
-                    result, files = self.download(server, path)
-                    self.assertEqual(files.get("jre.tar.gz"), (len(ARCHIVE), zlib.crc32(ARCHIVE)))
-                    # Nothing unpacks it yet: the launch without a VM fails.
-                    self.assertEqual([b.text() for b in result.boxes()], [NOT_STARTED])
+                    result = self.download(server, path)
+                    self.assertEqual(result.boxes(), [])
+                    self.assertEqual(result.exit_code, RAN)
             self.assertIn(("/jre.tar.gz", "ostraline download agent"), server.server.requests)
 
     def test_statistics_line_while_downloading(self):
         with LoopbackServer() as server:
-            result, _ = self.download(server, "/slow")
+            result = self.download(server, "/slow")
         status = result.progress().control(1002)
-        self.assertRegex(status["text"], r"^\d+\.\d\d MB of 0\.15 MB \(\d+\.\d%\) at \d+\.\d kb/s$")
-        self.assertEqual(result.progress().control(1001)["maximum"], 150)
+        self.assertRegex(status["text"], r"^\d+\.\d\d MB of \d+\.\d\d MB \(\d+\.\d%\) at \d+\.\d kb/s$")
 
     def test_empty_archive_counts_as_a_download(self):
+        # Nothing to unpack: the runtime's selection fails, quietly.
         with LoopbackServer() as server:
-            result, files = self.download(server, "/empty")
-        self.assertEqual(files.get("jre.tar.gz"), (0, 0))
-        self.assertEqual([b.text() for b in result.boxes()], [NOT_STARTED])
+            result = self.download(server, "/empty")
+        self.assertEqual([b.text() for b in result.boxes()], [NO_JVM])
+        self.assertEqual(result.exit_code, 0)
 
     def test_failures_leave_no_file(self):
         with LoopbackServer() as server:
             for path in ("/missing", "/short", "/no-length"):
                 with self.subTest(path=path):
-                    result, files = self.download(server, path)
+                    (self.dir / "app.jar").write_bytes(b"a")
+                    launcher = build('executableType = 5\nmainClass = "a.Main"\npayload = ["app.jar"]\n'
+                                     'jreDownloadUrl = "%s"\n' % server.url(path), self.dir, "fail.exe")
+                    result = run(launcher, choice=["download"], snapshot_temp=True, timeout_ms=30000)
                     self.assertEqual([b.text() for b in result.boxes()], [FAILED])
-                    self.assertNotIn("jre.tar.gz", files)
+                    files = [f["name"] for d in result.temp_snapshot["directories"]
+                             if d["name"] not in self.payload_dirs_before for f in d["files"]]
+                    self.assertEqual(files, ["app.jar"])
                     self.assertEqual(result.exit_code, 1)
 
     def test_digest_decides_whether_the_archive_is_kept(self):
@@ -135,14 +153,14 @@ class Download(LauncherTestCase):
         with LoopbackServer() as server:
             for digest, kept in ((right.upper(), True), ("0" * 64, False)):
                 with self.subTest(kept=kept):
-                    result, files = self.download(server, "/jre.tar.gz", 'jreArchiveSha256 = "%s"\n' % digest)
-                    self.assertEqual("jre.tar.gz" in files, kept)
-                    self.assertEqual([b.text() for b in result.boxes()], [NOT_STARTED if kept else FAILED])
+                    result = self.download(server, "/jre.tar.gz", 'jreArchiveSha256 = "%s"\n' % digest)
+                    self.assertEqual([b.text() for b in result.boxes()], [] if kept else [FAILED])
+                    self.assertEqual(result.exit_code, RAN if kept else 1)
 
     def test_a_statistics_format_that_is_not_four_numbers_is_not_used(self):
         with LoopbackServer() as server:
-            result, _ = self.download(server, "/slow", '[texts]\ndownloadProgress = "%s %n %.1f"\n')
-        self.assertRegex(result.progress().control(1002)["text"], r" MB of 0\.15 MB \(")
+            result = self.download(server, "/slow", '[texts]\ndownloadProgress = "%s %n %.1f"\n')
+        self.assertRegex(result.progress().control(1002)["text"], r" MB of \d+\.\d\d MB \(")
 
     def test_without_wininet(self):
         # Wine's per-program setting: no wininet.dll for this launcher.

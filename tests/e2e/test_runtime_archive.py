@@ -1,13 +1,13 @@
-"""A runtime that comes as jre.tar.gz, shipped in the payload or downloaded:
+"""A runtime shipped as jre.tar.gz in the payload (made by GNU tar):
 unpacked into jre, its one top-level folder taken as the runtime, and the
-program run by it; an unusable runtime ends quietly."""
+program run by it; an unusable runtime ends quietly. The downloaded
+archive is unpacked the same way (test_download)."""
 import shutil
 import subprocess
 import tarfile
 import unittest
 
 from quarn_harness import STANDIN, LauncherTestCase, build, run
-from test_download import LoopbackServer, Handler
 
 NO_JVM = ("No JVM could be found on your system.\r\nPlease define QUARN_JAVA_HOME\r\n"
           "to point to an installed JDK or JRE.")
@@ -63,29 +63,6 @@ class ShippedRuntime(LauncherTestCase):
         result = run(self.launcher(archive))
         self.assertEqual([b.text() for b in result.boxes()], [NO_JVM])
         self.assertEqual(result.exit_code, 0)
-
-
-class DownloadedRuntime(LauncherTestCase):
-    def test_downloaded_runtime_is_unpacked_and_runs_the_program(self):
-        runtime_tree(self.dir / "tree")
-        archive, size = gnu_tar(self.dir, "served.tar.gz", self.dir / "tree", "jdk-17.0.9+9-jre")
-        body = archive.read_bytes()
-        original = Handler.do_GET
-
-        def serve(handler):
-            handler.server.requests.append((handler.path, handler.headers.get("User-Agent")))
-            handler.send_body(body)
-
-        Handler.do_GET = serve
-        self.addCleanup(setattr, Handler, "do_GET", original)
-        (self.dir / "app.jar").write_bytes(b"a")
-        with LoopbackServer() as server:
-            launcher = build('executableType = 5\nmainClass = "a.Main"\npayload = ["app.jar"]\n'
-                             'jreDownloadUrl = "%s"\njreArchiveSize = %d\n' % (server.url("/jre.tar.gz"), size),
-                             self.dir)
-            result = run(launcher, choice=["download"], timeout_ms=30000)
-        self.assertEqual(result.boxes(), [])
-        self.assertEqual(result.exit_code, 7)
 
 
 if __name__ == "__main__":

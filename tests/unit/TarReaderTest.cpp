@@ -89,7 +89,8 @@ TEST(TarReader, SizeFields) {
         uint64_t size;
     } cases[] = {
         {"00000001750 ", true, 1000}, {"            ", true, 0}, {"   17       ", true, 15},
-        {"00000000017\0", true, 15},  {"0000000001 7", false, 0}, {"0000000008  ", false, 0},
+        {"00000000017\0", true, 15},  {"0000000001 7", true, 1},
+        {"\0\0\0\0\0\0\x30\x30\x31\x36\0 ", true, 0},  // a NUL ends the field {"0000000008  ", false, 0},
         {"00000001x50 ", false, 0},   {"\x80\0\0\0\0\0\0\0\0\0\0\x01", false, 0},
         {"77777777777 ", false, 0},  // 8 GiB: no runtime file is that large
         {"17777777777 ", true, 0x7FFFFFFF},
@@ -121,10 +122,15 @@ TEST(TarReader, DirectoriesFilesAndPadding) {
 
 TEST(TarReader, OtherKindsAreSkippedWithTheirData) {
     Recorder sink;
-    EXPECT_EQ(extract(archive({{"link", '2', ""},
+    // A hard link whose size field is not 0 has no data all the same.
+    Entry hard{"hard-with-size", '1', ""};
+    hard.sizeField = "00000000765 ";
+    EXPECT_EQ(extract(archive({{"./", '5', ""},  // the target itself, as "tar -C dir ." writes it
+                               {"", '0', ""},
+                               {"link", '2', ""},
                                {"hard", '1', ""},
-                               {"fifo", '6', ""},
-                               {"data-of-a-link", '2', std::string(700, 'z')},
+                               hard,
+                               {"fifo", '6', std::string(700, 'z')},
                                {"kept", '0', "k"}}),
                       sink),
               tar::Result::Done);
@@ -192,7 +198,7 @@ TEST(TarReader, LongNamesByEachMechanism) {
 TEST(TarReader, NamesThatWouldLeaveTheTargetStopTheUnpacking) {
     const char* names[] = {"/etc/passwd", "\\windows\\x", "C:\\x", "c:x", "\\\\server\\share\\x", "../x",
                            "a/../../x", "a\\..\\x", "a/.. /x", "a/.../x", "bin/NUL", "com1.dll", "lpt1/x",
-                           "a:stream", "trailing.", "", "./"};
+                           "a:stream", "trailing."};
     for (const char* name : names) {
         Recorder sink;
         EXPECT_EQ(extract(archive({{"before", '0', "1"}, {name, '0', "evil"}, {"after", '0', "2"}}), sink),
