@@ -7,7 +7,11 @@
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
-command -v clang++ >/dev/null 2>&1 || apt-get install -y -qq --no-install-recommends clang >/dev/null
+if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    $SUDO apt-get install -y -qq --no-install-recommends clang libclang-rt-dev >/dev/null
+fi
 out="$root/build/fuzz"
 mkdir -p "$out"
 flags="-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root"

@@ -5,9 +5,9 @@
 #include <ctime>
 #include <vector>
 
+#include "../common/ArgumentText.h"
 #include "../common/ConfigFormat.h"
 #include "../common/MessageText.h"
-#include "../common/ArgumentText.h"
 #include "../common/PathText.h"
 #include "Configuration.h"
 #include "ExeFile.h"
@@ -36,10 +36,6 @@ bool joinPath(char (&out)[kPathCapacity], const char* directory, const char* nam
     return appendText(out, sizeof out, name);
 }
 
-}  // namespace
-
-namespace {
-
 // Held open from the creation of the payload directory until its deletion,
 // without delete sharing: another launcher clearing old records sees that
 // the directory is in use and leaves it alone.
@@ -61,24 +57,16 @@ bool directoryInUse(const char* directory) {
     return !probe.valid() && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-bool isLink(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// A junction or symbolic link is removed itself; what it points to is
-// never touched.
-bool removeLink(const char* path, DWORD attributes) {
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path) : DeleteFileA(path);
-}
-
-// Deletes a tree depth first without following links; calls `failed` for
-// each file (false) or directory (true) that stays.
+// Deletes a tree depth first; calls `failed` for each file (false) or
+// directory (true) that stays. A junction or symbolic link is removed
+// itself: what it points to is never touched.
 template <typename Failed>
 void removeTree(const char* path, Failed failed) {
     if (!path[0]) return;
     const DWORD attributes = GetFileAttributesA(path);
-    if (isLink(attributes)) {
-        if (!removeLink(path, attributes)) failed(path, true);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (!(directory ? RemoveDirectoryA(path) : DeleteFileA(path))) failed(path, directory);
         return;
     }
     char pattern[kPathCapacity];
@@ -93,19 +81,14 @@ void removeTree(const char* path, Failed failed) {
         if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0) continue;
         char full[kPathCapacity];
         if (!joinPath(full, path, entry.cFileName)) continue;
-        if (isLink(entry.dwFileAttributes)) {
-            if (!removeLink(full, entry.dwFileAttributes)) failed(full, (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
-        } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
             removeTree(full, failed);
-        } else if (!DeleteFileA(full)) {
+        else if (!DeleteFileA(full))
             failed(full, false);
-        }
     } while (FindNextFileA(search.get(), &entry));
     search.reset();
     if (!RemoveDirectoryA(path)) failed(path, true);
 }
-
-bool pathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 // Carries out one recorded deletion. True when the item is settled (done,
 // already gone, or not a payload path and so never to be touched); false
@@ -122,7 +105,7 @@ bool settlePendingItem(const char* temp, const char* item, bool directory) {
         removeTree(item, [](const char*, bool) {});
     else
         DeleteFileA(item);
-    return !pathExists(item);
+    return !fileExists(item);
 }
 
 }  // namespace

@@ -39,11 +39,10 @@ public:
     int32_t read(void* into, uint32_t count) {
         if (!started_ && !start()) return -1;
         if (!gzip_) {
+            if (pending_ == 0 && !fill()) return failed_ ? -1 : 0;
             const uint32_t taken = takeInput(static_cast<unsigned char*>(into), count);
-            if (taken == 0 && !fill()) return failed_ ? -1 : 0;
-            const uint32_t more = taken ? taken : takeInput(static_cast<unsigned char*>(into), count);
-            produced_ += more;
-            return static_cast<int32_t>(more);
+            produced_ += taken;
+            return static_cast<int32_t>(taken);
         }
         stream_.next_out = static_cast<Bytef*>(into);
         stream_.avail_out = count;
@@ -211,13 +210,11 @@ bool extractTarGz(const char* archivePath, const char* target, HWND dialog, int3
     FileHandle file(CreateFileA(archivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) return false;
-    static ArchiveSource* source = nullptr;  // its buffer is large: not on the stack
-    delete source;
-    source = new ArchiveSource(file.get());
+    // Its input buffer is large: not on the worker's stack.
+    auto* source = new ArchiveSource(file.get());
     RuntimeSink sink(*source, dialog, target, tarSize > 0 ? static_cast<uint32_t>(tarSize) : 0, fileSize(archivePath));
     const tar::Result result = tar::extract(*source, sink);
     delete source;
-    source = nullptr;
     return result == tar::Result::Done;
 }
 
@@ -232,8 +229,8 @@ void runtimeHome(const char* unpacked, char (&home)[kPathCapacity]) {
     copyText(probe, sizeof probe, unpacked);
     if (!appendText(probe, sizeof probe, "\\*")) return;
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(probe, &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
+    FindHandle search(FindFirstFileA(probe, &entry));
+    if (!search.valid()) return;
     int directories = 0;
     char only[MAX_PATH] = "";
     do {
@@ -242,8 +239,7 @@ void runtimeHome(const char* unpacked, char (&home)[kPathCapacity]) {
             continue;
         ++directories;
         copyText(only, sizeof only, entry.cFileName);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &entry));
     if (directories != 1) return;
     char candidate[kPathCapacity];
     copyText(candidate, sizeof candidate, unpacked);

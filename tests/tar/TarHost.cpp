@@ -1,23 +1,20 @@
 // Unpacks a tar or tar.gz archive with the launcher's tar reader on the
 // host: tar-host ARCHIVE TARGET. Prints the reader's result; exit code 0.
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
-#include <vector>
-
-#include <sys/stat.h>
-
 #include <string>
+#include <vector>
 
 #include "MemorySource.h"
 
 namespace {
 
-// Writes below `root` (host paths); a null root writes nothing.
+// Writes below `root` (a host path).
 struct DirectorySink {
     std::string root;
     FILE* file = nullptr;
-    bool ok = true;
 
     std::string hostPath(const char* path) const {
         std::string out = root + "/" + path;
@@ -31,21 +28,19 @@ struct DirectorySink {
         return true;
     }
     bool makeDirectory(const char* path) {
-        if (root.empty()) return true;
         const std::string full = hostPath(path);
         makeParents(full);
         struct stat info;
         return mkdir(full.c_str(), 0755) == 0 || (stat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
     }
     bool beginFile(const char* path) {
-        if (root.empty()) return true;
         const std::string full = hostPath(path);
         makeParents(full);
         file = std::fopen(full.c_str(), "wb");
         return file != nullptr;
     }
     bool writeFile(const void* bytes, uint32_t count) {
-        return root.empty() || std::fwrite(bytes, 1, count, file) == count;
+        return std::fwrite(bytes, 1, count, file) == count;
     }
     bool endFile() {
         if (!file) return true;
