@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Defaults.h"
 #include "LauncherFile.h"
 #include "PackConfig.h"
+#include "StarterConfig.h"
 
 namespace fs = std::filesystem;
 
@@ -20,12 +22,15 @@ namespace {
 
 const char* kUsage =
     "usage:\n"
-    "  quarn-pack build CONFIG.toml [-o OUTPUT] [--stub STUB]\n"
+    "  quarn-pack build CONFIG.toml [-o OUTPUT] [--stub STUB] [--icon ICON.ico]\n"
     "      write a launcher: the stub, the configuration block and the payload\n"
+    "  quarn-pack init [CONFIG.toml]\n"
+    "      write a commented starter configuration (quarn.toml by default)\n"
     "  quarn-pack inspect LAUNCHER [--json] [--code-page NAME]\n"
     "      list the configuration entries and the payload of a launcher\n"
     "  quarn-pack check-stub STUB\n"
-    "      check that a stub can carry a configuration block\n";
+    "      check that a stub can carry a configuration block\n"
+    "  quarn-pack --version\n";
 
 int usageError(const std::string& message) {
     std::cerr << "quarn-pack: " << message << "\n" << kUsage;
@@ -41,10 +46,11 @@ std::string defaultStubPath() {
 }
 
 int build(const std::vector<std::string>& args) {
-    std::string config, output, stub;
+    std::string config, output, stub, icon;
     for (size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "-o" || args[i] == "--output" || args[i] == "--stub") && i + 1 < args.size()) {
-            (args[i] == "--stub" ? stub : output) = args[i + 1];
+        if ((args[i] == "-o" || args[i] == "--output" || args[i] == "--stub" || args[i] == "--icon") &&
+            i + 1 < args.size()) {
+            (args[i] == "--stub" ? stub : args[i] == "--icon" ? icon : output) = args[i + 1];
             ++i;
         } else if (!args[i].empty() && args[i][0] == '-') {
             return usageError("unknown option " + args[i]);
@@ -61,6 +67,13 @@ int build(const std::vector<std::string>& args) {
     if (!spec) {
         for (const std::string& e : errors) std::cerr << "quarn-pack: " << e << "\n";
         return 1;
+    }
+    if (!icon.empty()) {
+        if (std::string why = checkIconFile(icon); !why.empty()) {
+            std::cerr << "quarn-pack: icon '" << icon << "': " << why << "\n";
+            return 1;
+        }
+        spec->resources.iconPath = icon;
     }
     if (output.empty()) output = spec->outputPath;
     if (output.empty()) {
@@ -173,6 +186,25 @@ int checkStub(const std::vector<std::string>& args) {
     return 0;
 }
 
+int init(const std::vector<std::string>& args) {
+    if (args.size() > 1) return usageError("init takes at most one file name");
+    const std::string path = args.empty() ? "quarn.toml" : args[0];
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+        std::cerr << "quarn-pack: " << path << " already exists; nothing was written\n";
+        return 1;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << kStarterConfig;
+    out.close();
+    if (!out) {
+        std::cerr << "quarn-pack: cannot write " << path << "\n";
+        return 1;
+    }
+    std::cout << "wrote " << path << "; edit it, then run: quarn-pack build " << path << "\n";
+    return 0;
+}
+
 }  // namespace
 
 static int dispatch(int argc, char** argv) {
@@ -186,6 +218,11 @@ static int dispatch(int argc, char** argv) {
     if (command == "build") return build(args);
     if (command == "inspect") return inspect(args);
     if (command == "check-stub") return checkStub(args);
+    if (command == "init") return init(args);
+    if (command == "--version") {
+        std::cout << "quarn-pack " << QUARN_VERSION << "\n";
+        return 0;
+    }
     return usageError("unknown command " + command);
 }
 

@@ -21,6 +21,8 @@ namespace {
 enum class Kind {
     Text,       // a string
     TextList,   // a string, or an array of strings joined with ';'
+    ClassPath,  // as TextList; items may also be tables ({ jar = ... })
+    SearchList, // as TextList; items may also be tables ({ env = ... })
     Integer,    // an integer
     Flag,       // a boolean or an integer
     Character,  // a string of exactly one character
@@ -36,14 +38,14 @@ struct KeySpec {
 
 const KeySpec kLaunchKeys[] = {
     {"executableType", 107, false, Kind::Integer},
-    {"classPath", 121, false, Kind::TextList},
+    {"classPath", 121, false, Kind::ClassPath},
     {"mainClass", 122, false, Kind::Text},
     {"vmParameters", 123, false, Kind::Text},
     {"mainArguments", 124, false, Kind::Text},
     {"passJOptions", 125, false, Kind::Flag},
     {"minimumVersion", 126, false, Kind::Text},
     {"maximumVersion", 127, false, Kind::Text},
-    {"searchList", 128, false, Kind::TextList},
+    {"searchList", 128, false, Kind::SearchList},
     {"jreDownloadUrl", 150, false, Kind::Text},
     {"jreArchiveSize", 151, false, Kind::Integer},
     {"vmLibraryType", 152, false, Kind::Text},
@@ -81,8 +83,27 @@ const KeySpec kTextKeys[] = {
     {"noApplicationWindow", 20014, true, Kind::Text},
 };
 
-const std::set<std::string> kFileKeys = {"stub", "output", "codePage", "applicationName",
-                                         "payload", "texts", "raw"};
+const std::set<std::string> kFileKeys = {"stub",  "output", "codePage", "applicationName", "payload",
+                                         "texts", "raw",    "icon",     "version",         "manifest"};
+
+// An item of a list key written as a table: which key names the kind, the
+// letter it stands for, and whether its value is text (else `true`).
+struct ItemForm {
+    const char* key;
+    char letter;
+    bool hasText;
+};
+const ItemForm kClassPathForms[] = {
+    {"jar", 'A', true}, {"path", 'A', true}, {"directory", 'S', true}, {"env", 'E', true}};
+const ItemForm kSearchForms[] = {
+    {"registry", 'Y', false}, {"home", 'A', true}, {"env", 'E', true}, {"systemPath", 'S', false}};
+
+// The version table's keys and the names of the strings they become.
+const std::pair<const char*, const char*> kVersionStrings[] = {
+    {"fileVersion", "FileVersion"},         {"productVersion", "ProductVersion"},
+    {"productName", "ProductName"},         {"companyName", "CompanyName"},
+    {"fileDescription", "FileDescription"}, {"copyright", "LegalCopyright"},
+    {"originalFilename", "OriginalFilename"}, {"internalName", "InternalName"}};
 
 class Loader {
 public:
@@ -130,8 +151,12 @@ private:
                  const std::string& key, bool isMessage);
     void readNamed(const toml::table& table, const KeySpec* begin, const KeySpec* end,
                    const std::string& prefix, const std::set<std::string>& skip = {});
+    std::optional<std::string> tableItem(const toml::table& item, const std::string& name, bool classPath);
     void readPayload(const toml::node& node);
     void readRaw(const toml::node& node);
+    void readIcon(const toml::node& node);
+    void readVersion(const toml::node& node);
+    void readManifest(const toml::node& node);
 
     std::string path_;
     fs::path base_;
@@ -180,22 +205,87 @@ std::optional<std::string> Loader::valueText(const toml::node& node, const KeySp
         error(&node, "'" + name + "' must be true, false or an integer, not " + typeName(node));
         return std::nullopt;
     case Kind::TextList:
+    case Kind::ClassPath:
+    case Kind::SearchList:
         if (node.is_string()) return *node.value_exact<std::string>();
         if (const toml::array* items = node.as_array()) {
             std::string joined;
             for (size_t i = 0; i < items->size(); ++i) {
-                auto item = stringOf(*items->get(i), name + "[" + std::to_string(i) + "]");
+                const std::string itemName = name + "[" + std::to_string(i) + "]";
+                const toml::node& itemNode = *items->get(i);
+                auto item = itemNode.is_table() && key.kind != Kind::TextList
+                                ? tableItem(*itemNode.as_table(), itemName, key.kind == Kind::ClassPath)
+                                : stringOf(itemNode, itemName);
                 if (!item) return std::nullopt;
                 if (i) joined += ';';
                 joined += *item;
             }
             return joined;
         }
-        error(&node, "'" + name + "' must be a string or an array of strings, not " +
+        error(&node, "'" + name + "' must be a string or an array of " +
+                         (key.kind == Kind::TextList ? "strings" : "strings and tables") + ", not " +
                          typeName(node));
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> Loader::tableItem(const toml::table& item, const std::string& name,
+                                             bool classPath) {
+    const ItemForm* forms = classPath ? std::begin(kClassPathForms) : std::begin(kSearchForms);
+    const ItemForm* formsEnd = classPath ? std::end(kClassPathForms) : std::end(kSearchForms);
+    std::string allowed;
+    for (const ItemForm* f = forms; f != formsEnd; ++f) allowed += std::string(allowed.empty() ? "" : ", ") + f->key;
+    if (classPath) allowed += " (with required)";
+
+    const ItemForm* form = nullptr;
+    const toml::node* value = nullptr;
+    bool required = true;
+    bool ok = true;
+    for (const auto& [k, v] : item) {
+        const std::string key(k.str());
+        if (classPath && key == "required") {
+            if (auto flag = v.value_exact<bool>()) {
+                required = *flag;
+            } else {
+                error(&v, "'" + name + ".required' must be true or false, not " + typeName(v));
+                ok = false;
+            }
+            continue;
+        }
+        const ItemForm* found = std::find_if(forms, formsEnd, [&](const ItemForm& f) { return key == f.key; });
+        if (found == formsEnd) {
+            error(&v, "unknown key '" + name + "." + key + "' (use one of " + allowed + ")");
+            ok = false;
+        } else if (form) {
+            error(&v, "'" + name + "' has both '" + form->key + "' and '" + key + "'; give one");
+            ok = false;
+        } else {
+            form = found;
+            value = &v;
+        }
+    }
+    if (!ok) return std::nullopt;
+    if (!form) {
+        error(&item, "'" + name + "' needs one of " + allowed);
+        return std::nullopt;
+    }
+    std::string text;
+    if (form->hasText) {
+        auto given = stringOf(*value, name + "." + form->key);
+        if (!given) return std::nullopt;
+        if (given->empty() || given->find(';') != std::string::npos) {
+            error(value, "'" + name + "." + form->key + "' must be a non-empty text without ';'");
+            return std::nullopt;
+        }
+        text = *given;
+    } else if (value->value_exact<bool>() != std::optional<bool>(true)) {
+        error(value, "'" + name + "." + form->key + "' can only be true");
+        return std::nullopt;
+    }
+    std::string entry(1, form->letter);
+    if (classPath) entry += required ? '1' : '0';
+    return entry + text;
 }
 
 std::string withLineBreaks(const std::string& text, bool wide) {
@@ -351,6 +441,83 @@ void Loader::readPayload(const toml::node& node) {
     }
 }
 
+void Loader::readIcon(const toml::node& node) {
+    auto path = stringOf(node, "icon");
+    if (!path) return;
+    spec_.resources.iconPath = resolve(*path);
+    if (std::string why = checkIconFile(spec_.resources.iconPath); !why.empty())
+        error(&node, "icon '" + spec_.resources.iconPath + "': " + why);
+}
+
+void Loader::readVersion(const toml::node& node) {
+    const toml::table* table = node.as_table();
+    if (!table) {
+        error(&node, "'version' must be a table");
+        return;
+    }
+    VersionInfo info;
+    for (const auto& [k, v] : *table) {
+        const std::string key(k.str());
+        const auto* known = std::find_if(std::begin(kVersionStrings), std::end(kVersionStrings),
+                                         [&](const auto& entry) { return key == entry.first; });
+        if (known == std::end(kVersionStrings)) {
+            error(&v, "unknown key 'version." + key + "'");
+            continue;
+        }
+        auto text = stringOf(v, "version." + key);
+        if (!text) continue;
+        std::string problem;
+        if (!utf8ToUtf16le(*text, problem)) {
+            error(&v, "'version." + key + "': " + problem);
+            continue;
+        }
+        if (key == "fileVersion" || key == "productVersion") {
+            auto& number = key == "fileVersion" ? info.fileVersion : info.productVersion;
+            if (!parseVersionNumber(*text, number)) {
+                error(&v, "'version." + key + "' must be a version such as \"1.2.3\" (1 to 4 numbers, each 0 to 65535)");
+                continue;
+            }
+        }
+        info.strings[known->second] = *text;
+    }
+    if (!info.strings.count("FileVersion")) {
+        error(&node, "the version table needs 'fileVersion'");
+        return;
+    }
+    if (!info.strings.count("ProductVersion")) {
+        info.productVersion = info.fileVersion;
+        info.strings["ProductVersion"] = info.strings["FileVersion"];
+    }
+    spec_.resources.version = info;
+}
+
+void Loader::readManifest(const toml::node& node) {
+    const toml::table* table = node.as_table();
+    if (!table) {
+        error(&node, "'manifest' must be a table");
+        return;
+    }
+    ManifestSettings settings;
+    for (const auto& [k, v] : *table) {
+        const std::string key(k.str());
+        auto text = key == "executionLevel" || key == "dpiAwareness" ? stringOf(v, "manifest." + key) : std::nullopt;
+        if (key == "executionLevel") {
+            if (text && !isExecutionLevel(*text))
+                error(&v, "'manifest.executionLevel' must be asInvoker, highestAvailable or requireAdministrator");
+            else if (text)
+                settings.executionLevel = *text;
+        } else if (key == "dpiAwareness") {
+            if (text && !isDpiAwareness(*text))
+                error(&v, "'manifest.dpiAwareness' must be unaware, system, perMonitor or perMonitorV2");
+            else if (text)
+                settings.dpiAwareness = *text;
+        } else {
+            error(&v, "unknown key 'manifest." + key + "'");
+        }
+    }
+    spec_.resources.manifest = settings;
+}
+
 void Loader::readRaw(const toml::node& node) {
     const toml::table* raw = node.as_table();
     if (!raw) {
@@ -437,6 +604,9 @@ std::optional<PackSpec> Loader::load() {
     }
     if (const toml::node* node = root.get("payload")) readPayload(*node);
     if (const toml::node* node = root.get("raw")) readRaw(*node);
+    if (const toml::node* node = root.get("icon")) readIcon(*node);
+    if (const toml::node* node = root.get("version")) readVersion(*node);
+    if (const toml::node* node = root.get("manifest")) readManifest(*node);
 
     if (!errors_.empty()) return std::nullopt;
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "LauncherResources.h"
+
 struct BlockEntry {
     bool wide = false;
     int32_t id = 0;
@@ -24,6 +26,7 @@ struct PackSpec {
     std::string codePage;
     std::vector<BlockEntry> entries;  // in block order; later ids win
     std::vector<PayloadFile> payload;
+    LauncherResources resources;
 };
 
 // Reads and checks the configuration file. Relative paths in it are taken

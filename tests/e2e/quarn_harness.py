@@ -7,12 +7,14 @@ import struct
 import subprocess
 import tempfile
 import unittest
+import zlib
 from dataclasses import dataclass, field
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 DIST = Path(os.environ.get("QUARN_DIST_DIR", ROOT / "dist"))
 PACK = DIST / "quarn-pack"
+PACK_EXE = DIST / "quarn-pack.exe"
 STUB = DIST / "quarn-stub.exe"
 QTOOL = DIST / "test-tools" / "qtool.exe"
 WINE_RUN = ROOT / "tests" / "harness" / "wine-run"
@@ -21,6 +23,10 @@ WORK = ROOT / "build" / "e2e-work"
 PENDING_KEY = "SOFTWARE\\veltrano-labs\\quarn\\temp\\"
 VERSION_CACHE_KEY = "SOFTWARE\\veltrano-labs\\quarn\\jvms\\"
 STANDIN = DIST / "test-tools" / "standin"
+# How the tests start the generator: the host build, or with
+# QUARN_PACK_FLAVOUR=windows the Windows build under Wine.
+PACK_COMMAND = ([str(WINE_RUN), str(PACK_EXE)] if os.environ.get("QUARN_PACK_FLAVOUR") == "windows"
+                else [str(PACK)])
 
 
 def standin_vm(home, version_output, library="client", javaw=False):
@@ -86,7 +92,7 @@ def pack(config_text, directory, name="launcher.exe", extra=()):
     config = Path(directory) / (Path(name).stem + ".toml")
     config.write_text(config_text, encoding="utf-8")
     output = Path(directory) / name
-    return subprocess.run([str(PACK), "build", str(config), "-o", str(output), *extra],
+    return subprocess.run([*PACK_COMMAND, "build", str(config), "-o", str(output), *extra],
                           capture_output=True, text=True)
 
 
@@ -98,9 +104,35 @@ def build(config_text, directory, name="launcher.exe"):
 
 
 def inspect(launcher):
-    result = subprocess.run([str(PACK), "inspect", "--json", str(launcher)],
+    result = subprocess.run([*PACK_COMMAND, "inspect", "--json", str(launcher)],
                             capture_output=True, text=True)
     return result.returncode, json.loads(result.stdout), result.stderr
+
+
+def _png(size, rgb):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + bytes(rgb) * size for _ in range(size))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def _bitmap(size, rgb):
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    pixels = bytes((rgb[2], rgb[1], rgb[0], 255)) * (size * size)
+    mask = b"\0" * (((size + 31) // 32) * 4 * size)
+    return header + pixels + mask
+
+
+def make_icon(images):
+    """An .ico file of (size, (r, g, b), png) images, each one solid colour."""
+    data = [_png(size, rgb) if png else _bitmap(size, rgb) for size, rgb, png in images]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for (size, _, png), image in zip(images, data):
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    return out + b"".join(data)
 
 
 def block(narrow=(), wide=()):

@@ -10,9 +10,26 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
-from quarn_harness import PACK, STUB  # noqa: E402
+from quarn_harness import PACK_COMMAND, STUB, make_icon  # noqa: E402
 
 STUB_SIZE = STUB.stat().st_size
+PE_OFFSET = struct.unpack_from("<I", STUB.read_bytes(), 0x3C)[0]
+CHECKSUM_AT = PE_OFFSET + 24 + 64
+
+
+def without_checksum(data):
+    """The bytes with the header checksum, which covers the whole file, blanked."""
+    return data[:CHECKSUM_AT] + b"\0\0\0\0" + data[CHECKSUM_AT + 4:]
+
+
+def pe_checksum(data):
+    total = 0
+    for at in range(0, len(data), 2):
+        if at in (CHECKSUM_AT, CHECKSUM_AT + 2):
+            continue
+        total += data[at] | (data[at + 1] << 8 if at + 1 < len(data) else 0)
+        total = (total & 0xFFFF) + (total >> 16)
+    return ((total & 0xFFFF) + (total >> 16) + len(data)) & 0xFFFFFFFF
 
 
 def parse_block(data):
@@ -54,7 +71,7 @@ class PackTestCase(unittest.TestCase):
 
     def pack(self, config, *extra, output="out.exe"):
         config_path = self.write("quarn.toml", config)
-        return subprocess.run([str(PACK), "build", str(config_path), "-o", str(self.dir / output), *extra],
+        return subprocess.run([*PACK_COMMAND, "build", str(config_path), "-o", str(self.dir / output), *extra],
                               capture_output=True, text=True)
 
     def built(self, config, *extra):
@@ -66,7 +83,8 @@ class PackTestCase(unittest.TestCase):
 class Build(PackTestCase):
     def test_block_follows_the_stub_byte_exact(self):
         data = self.built('mainClass = "a.Main"\nexecutableType = 1\n')
-        self.assertEqual(data[:STUB_SIZE], STUB.read_bytes())
+        self.assertEqual(without_checksum(data[:STUB_SIZE]), without_checksum(STUB.read_bytes()))
+        self.assertEqual(struct.unpack_from("<I", data, CHECKSUM_AT)[0], pe_checksum(data))
         narrow, wide, end = parse_block(data)
         self.assertEqual(end, len(data))
         self.assertIn((122, b"a.Main"), narrow)
@@ -209,18 +227,18 @@ class Refusals(PackTestCase):
                 self.assert_refused("", *fragments, extra=extra)
 
     def test_missing_configuration_and_usage(self):
-        result = subprocess.run([str(PACK), "build", str(self.dir / "none.toml"), "-o", "x"],
+        result = subprocess.run([*PACK_COMMAND, "build", str(self.dir / "none.toml"), "-o", "x"],
                                 capture_output=True, text=True)
         self.assertEqual(result.returncode, 1)
         self.assertIn("configuration file not found", result.stderr)
-        result = subprocess.run([str(PACK), "frobnicate"], capture_output=True, text=True)
+        result = subprocess.run([*PACK_COMMAND, "frobnicate"], capture_output=True, text=True)
         self.assertEqual(result.returncode, 2)
         self.assertIn("usage", result.stderr)
 
 
 class Inspect(PackTestCase):
     def inspect(self, path, *extra):
-        return subprocess.run([str(PACK), "inspect", str(path), *extra], capture_output=True, text=True)
+        return subprocess.run([*PACK_COMMAND, "inspect", str(path), *extra], capture_output=True, text=True)
 
     def test_round_trip_as_json(self):
         self.write("app.jar", b"x" * 10)
@@ -266,14 +284,210 @@ class Inspect(PackTestCase):
                     self.assertIn(fragment, result.stderr)
 
 
+RED, GREEN, BLUE = (220, 30, 30), (30, 200, 30), (30, 30, 220)
+THREE_SIZES = [(16, RED, False), (32, GREEN, False), (256, BLUE, True)]
+
+
+def resources(path):
+    """The resources of a program as an independent reader lists them:
+    {(type, name): size}."""
+    listing = subprocess.run(["wrestool", "-l", str(path)], capture_output=True, text=True, check=True).stdout
+    found = {}
+    for line in listing.splitlines():
+        fields = dict(part.split("=", 1) for part in line.replace("[", " ").replace("]", " ").split()
+                      if part.startswith("--") or part.startswith("size="))
+        found[(fields["--type"], fields["--name"].strip("'"))] = int(fields["size"])
+    return found
+
+
+def extracted(path, kind, name):
+    return subprocess.run(["wrestool", "-x", "--raw", f"--type={kind}", f"--name={name}", str(path)],
+                          capture_output=True, check=True).stdout
+
+
+def headers(path):
+    """Fields of the optional header and the resource directory as objdump
+    reads them."""
+    text = subprocess.run(["i686-w64-mingw32-objdump", "-p", "-h", str(path)], capture_output=True, text=True,
+                          check=True).stdout
+    fields = {}
+    for line in text.splitlines():
+        parts = line.split()
+        if len(parts) == 2 and parts[0] in ("SizeOfImage", "SizeOfInitializedData", "CheckSum"):
+            fields[parts[0]] = int(parts[1], 16)
+        if line.startswith("Entry 2 "):
+            fields["resourceDirectory"] = (int(parts[2], 16), int(parts[3], 16))
+        if len(parts) >= 7 and parts[1] == ".rsrc":
+            fields["rsrc"] = tuple(int(p, 16) for p in parts[2:6])  # size, VMA, LMA, file offset
+    return fields
+
+
+class LauncherResources(PackTestCase):
+    def test_icon_version_and_manifest_replace_the_stubs(self):
+        self.write("app.ico", make_icon(THREE_SIZES))
+        config = ('icon = "app.ico"\n'
+                  '[version]\nfileVersion = "2.5.1"\nproductName = "Acme \u00dcber"\ncompanyName = "Acme Ltd"\n'
+                  'fileDescription = "Acme setup"\ncopyright = "\u00a9 2026 Acme"\ninternalName = "acme"\n'
+                  '[manifest]\nexecutionLevel = "requireAdministrator"\ndpiAwareness = "perMonitorV2"\n')
+        data = self.built(config)
+        found = resources(self.dir / "out.exe")
+        stub = resources(STUB)
+        # Three icons and their group in place of the stub's; dialogs untouched.
+        self.assertEqual(sorted(n for t, n in found if t == "3"), ["1", "2", "3"])
+        self.assertEqual(found[("5", "103")], stub[("5", "103")])
+        self.assertEqual(extracted(self.dir / "out.exe", 5, 104), extracted(STUB, 5, 104))
+        images = make_icon(THREE_SIZES)
+        self.assertIn(extracted(self.dir / "out.exe", 3, 3), images)  # the PNG, as stored
+        self.assertTrue(extracted(self.dir / "out.exe", 3, 3).startswith(b"\x89PNG"))
+        # The group as the icon file's own directory, with ids for offsets.
+        group = extracted(self.dir / "out.exe", 14, "MAINICO")
+        self.assertEqual(group[:6], images[:6])
+        for i in range(3):
+            self.assertEqual(group[6 + 14 * i:6 + 14 * i + 12], images[6 + 16 * i:6 + 16 * i + 12])
+            self.assertEqual(struct.unpack_from("<H", group, 6 + 14 * i + 12)[0], i + 1)
+        # wrestool rebuilds the .ico from the group and its images (and
+        # writes some bytes more behind them, for the stub's own icon too).
+        rebuilt = subprocess.run(["wrestool", "-x", "--type=14", "--name=MAINICO", str(self.dir / "out.exe")],
+                                 capture_output=True, check=True).stdout
+        self.assertEqual(rebuilt[:len(images)], images)
+
+        manifest = extracted(self.dir / "out.exe", 24, 1).decode()
+        self.assertIn('level="requireAdministrator"', manifest)
+        self.assertIn("permonitorv2", manifest)
+        self.assertIn('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"', manifest)
+        self.assertIn('processorArchitecture="X86"', manifest)
+
+        version = extracted(self.dir / "out.exe", 16, 1)
+        self.assertEqual(version[6:38].decode("utf-16-le"), "VS_VERSION_INFO\0")
+        self.assertEqual(struct.unpack_from("<IIII", version, 40), (0xFEEF04BD, 0x10000, 0x20005, 0x10000))
+        for text in ("Acme \u00dcber", "\u00a9 2026 Acme", "out.exe", "040904B0"):
+            self.assertIn(text.encode("utf-16-le"), version)
+
+        # Headers agree with the new section, and the block still follows it.
+        fields = headers(self.dir / "out.exe")
+        size, vma, _, offset = fields["rsrc"]
+        self.assertEqual(fields["resourceDirectory"], (vma - 0x400000, size))
+        self.assertEqual(fields["SizeOfImage"], -(-(vma - 0x400000 + size) // 0x1000) * 0x1000)
+        self.assertEqual(fields["CheckSum"], pe_checksum(data))
+        first, second = struct.unpack_from("<ii", data, 552)
+        self.assertEqual(first + second, offset + first)
+        self.assertEqual(first % 0x200, 0)
+        _, _, end = parse_block(data)
+        self.assertEqual(end, len(data))
+        check = subprocess.run([*PACK_COMMAND, "check-stub", str(self.write("image.exe", data[:first + second]))],
+                               capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stderr)
+
+    def test_icon_from_the_command_line_and_the_stub_left_alone_without_one(self):
+        self.write("app.ico", make_icon([(48, RED, False)]))
+        self.built('mainClass = "a.Main"\n', "--icon", str(self.dir / "app.ico"))
+        found = resources(self.dir / "out.exe")
+        self.assertEqual(sorted(n for t, n in found if t == "3"), ["1"])
+        self.assertNotIn(("16", "1"), found)
+        self.assertEqual(extracted(self.dir / "out.exe", 24, 1), extracted(STUB, 24, 1))
+
+    def test_product_version_defaults_to_the_file_version(self):
+        self.built('[version]\nfileVersion = "7"\noriginalFilename = "setup.exe"\n')
+        version = extracted(self.dir / "out.exe", 16, 1)
+        self.assertEqual(struct.unpack_from("<IIII", version, 48), (0x70000, 0, 0x70000, 0))
+        self.assertIn("setup.exe".encode("utf-16-le"), version)
+        self.assertNotIn("out.exe".encode("utf-16-le"), version)
+
+    def test_broken_icons_and_tables_are_refused_with_their_reason(self):
+        good = make_icon([(32, RED, False), (256, BLUE, True)])
+        cut = good[:-100]
+        count_zero = good[:4] + b"\0\0"
+        not_image = bytearray(good + b"GIF89a" + bytes(100))
+        struct.pack_into("<II", not_image, 6 + 16 + 8, 106, len(good))  # the second entry: a GIF
+        self.write("cut.ico", cut)
+        self.write("none.ico", count_zero)
+        self.write("garbage.ico", bytes(not_image))
+        self.write("text.ico", b"GIF89a this is no icon")
+        cases = [
+            ('icon = "cut.ico"\n', ["cut.ico", "image #2 lies outside the file"]),
+            ('icon = "none.ico"\n', ["holds no images"]),
+            ('icon = "garbage.ico"\n', ["image #2 is neither a PNG image nor a bitmap"]),
+            ('icon = "text.ico"\n', ["not an icon file"]),
+            ('icon = "absent.ico"\n', ["absent.ico", "cannot open"]),
+            ('icon = 3\n', ["'icon' must be a string"]),
+            ('[version]\nproductName = "x"\n', ["needs 'fileVersion'"]),
+            ('[version]\nfileVersion = "1.2.3.4.5"\n', ["'version.fileVersion' must be a version"]),
+            ('[version]\nfileVersion = "1.70000"\n', ["'version.fileVersion' must be a version"]),
+            ('[version]\nfileVersion = "1"\nproductVersion = "v2"\n', ["'version.productVersion'"]),
+            ('[version]\nfileVersion = "1"\ntrademark = "x"\n', ["unknown key 'version.trademark'"]),
+            ('version = "1.0"\n', ["'version' must be a table"]),
+            ('[manifest]\nexecutionLevel = "admin"\n', ["requireAdministrator"]),
+            ('[manifest]\ndpiAwareness = true\n', ["'manifest.dpiAwareness' must be a string"]),
+            ('[manifest]\nuiAccess = true\n', ["unknown key 'manifest.uiAccess'"]),
+        ]
+        for config, fragments in cases:
+            with self.subTest(config=config):
+                Refusals.assert_refused(self, config, *fragments)
+        result = self.pack('mainClass = "a"\n', "--icon", str(self.dir / "text.ico"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("not an icon file", result.stderr)
+
+
+class ListTables(PackTestCase):
+    def test_tables_and_letters_give_the_same_entries(self):
+        config = ('classPath = [{ jar = "lib/app.jar" }, { directory = "lib", required = false },\n'
+                  '             { env = "APP_CP", required = true }, { path = "classes" }, "D0extra"]\n'
+                  'searchList = [{ home = "jre" }, { registry = true }, { env = "JAVA_HOME" },\n'
+                  '              { systemPath = true }, "EJDK_HOME"]\n')
+        values = dict(parse_block(self.built(config))[0])
+        self.assertEqual(values[121], b"A1lib/app.jar;S0lib;E1APP_CP;A1classes;D0extra")
+        self.assertEqual(values[128], b"Ajre;Y;EJAVA_HOME;S;EJDK_HOME")
+
+    def test_wrong_tables_name_line_and_column(self):
+        cases = [
+            ('classPath = [{ jar = "a.jar", env = "X" }]\n', ["quarn.toml:1:", "has both 'env' and 'jar'"]),
+            ('classPath = [{ required = true }]\n', ["'classPath[0]' needs one of jar, path, directory, env"]),
+            ('classPath = [{ jar = "a;b.jar" }]\n', ["'classPath[0].jar' must be a non-empty text without ';'"]),
+            ('classPath = [{ jar = "a.jar", required = "yes" }]\n', ["'classPath[0].required' must be true"]),
+            ('classPath = [{ file = "a.jar" }]\n', ["unknown key 'classPath[0].file'"]),
+            ('searchList = ["Y", { registry = false }]\n', ["quarn.toml:1:33:", "'searchList[1].registry' can only be true"]),
+            ('searchList = [{ home = 5 }]\n', ["'searchList[0].home' must be a string, not an integer"]),
+            ('searchList = [{ jar = "x" }]\n', ["unknown key 'searchList[0].jar'"]),
+            ('vmParameters = [{ jar = "x" }]\n', ["'vmParameters' must be a string"]),
+        ]
+        for config, fragments in cases:
+            with self.subTest(config=config):
+                Refusals.assert_refused(self, config, *fragments)
+
+
+class Commands(PackTestCase):
+    def test_init_writes_a_starter_that_builds_and_never_overwrites(self):
+        target = self.dir / "starter.toml"
+        result = subprocess.run([*PACK_COMMAND, "init", str(target)], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        text = target.read_text()
+        self.assertIn("# ", text)
+        self.assertIn("mainClass", text)
+        build = subprocess.run([*PACK_COMMAND, "build", str(target), "-o", str(self.dir / "out.exe")],
+                               capture_output=True, text=True)
+        self.assertEqual(build.returncode, 0, build.stderr)
+        self.assertEqual(dict(parse_block((self.dir / "out.exe").read_bytes())[0])[121], b"A1myapp.jar")
+
+        target.write_text("mine")
+        again = subprocess.run([*PACK_COMMAND, "init", str(target)], capture_output=True, text=True)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("already exists", again.stderr)
+        self.assertEqual(target.read_text(), "mine")
+
+    def test_version(self):
+        result = subprocess.run([*PACK_COMMAND, "--version"], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0)
+        self.assertRegex(result.stdout, r"^quarn-pack \d+\.\d+\.\d+\n$")
+
+
 class CheckStub(PackTestCase):
     def test_shipped_stub_passes(self):
-        result = subprocess.run([str(PACK), "check-stub", str(STUB)], capture_output=True, text=True)
+        result = subprocess.run([*PACK_COMMAND, "check-stub", str(STUB)], capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_stub_with_bytes_behind_the_image_fails(self):
         path = self.write("bad.exe", STUB.read_bytes() + b"tail")
-        result = subprocess.run([str(PACK), "check-stub", str(path)], capture_output=True, text=True)
+        result = subprocess.run([*PACK_COMMAND, "check-stub", str(path)], capture_output=True, text=True)
         self.assertEqual(result.returncode, 1)
         self.assertIn("something follows the image", result.stderr)
 
@@ -302,7 +516,7 @@ class CheckStub(PackTestCase):
                 for command in (["check-stub", str(path)],
                                 ["build", str(self.write("c.toml", b'mainClass = "A"\n')), "--stub", str(path),
                                  "-o", str(self.dir / "out.exe")]):
-                    result = subprocess.run([str(PACK), *command], capture_output=True, text=True)
+                    result = subprocess.run([*PACK_COMMAND, *command], capture_output=True, text=True)
                     self.assertEqual(result.returncode, 1, (command, result.stderr))
                     self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
                     self.assertNotIn("terminate", result.stderr)

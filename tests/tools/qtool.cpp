@@ -37,9 +37,15 @@
 //   qtool reg-set KEY VALUE TEXT   HKCU REG_SZ value
 //   qtool reg-delete KEY           HKCU key and everything below it
 //   (a KEY that starts with HKLM\ is below HKEY_LOCAL_MACHINE instead)
+//   qtool version-info FILE        the file's version information as Windows
+//                                  reads it for its properties, as JSON
+//   qtool icon FILE SIZE           the file's first icon as the shell picks
+//                                  it for SIZE x SIZE pixels: its size and
+//                                  the colour of its centre pixel, as JSON
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <map>
@@ -566,6 +572,89 @@ int regDelete(const char* keyPath) {
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 0 : 1;
 }
 
+std::string utf8Of(const wchar_t* text) {
+    std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], static_cast<int>(out.size()), nullptr, nullptr);
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
+int versionInfo(const char* path) {
+    const std::wstring file(path, path + std::strlen(path));
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    if (size == 0) {
+        std::printf("{\"present\":false}\n");
+        return 0;
+    }
+    std::vector<char> data(size);
+    if (!GetFileVersionInfoW(file.c_str(), 0, size, data.data())) return 1;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || length < sizeof *fixed)
+        return 1;
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers,
+                  "{\"present\":true,\"fileVersion\":[%lu,%lu,%lu,%lu],\"productVersion\":[%lu,%lu,%lu,%lu],"
+                  "\"fileType\":%lu,",
+                  fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xFFFF, fixed->dwFileVersionLS >> 16,
+                  fixed->dwFileVersionLS & 0xFFFF, fixed->dwProductVersionMS >> 16, fixed->dwProductVersionMS & 0xFFFF,
+                  fixed->dwProductVersionLS >> 16, fixed->dwProductVersionLS & 0xFFFF, fixed->dwFileType);
+    std::string json = numbers;
+    WORD* translation = nullptr;
+    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                        &length) ||
+        length < 4)
+        return 1;
+    wchar_t table[32];
+    swprintf(table, 32, L"\\StringFileInfo\\%04x%04x\\", translation[0], translation[1]);
+    json += "\"translation\":[" + std::to_string(translation[0]) + "," + std::to_string(translation[1]) + "],\"strings\":{";
+    bool first = true;
+    for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName", L"LegalCopyright",
+                                L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
+        wchar_t* value = nullptr;
+        if (!VerQueryValueW(data.data(), (std::wstring(table) + name).c_str(), reinterpret_cast<void**>(&value),
+                            &length))
+            continue;
+        json += std::string(first ? "" : ",") + jsonText(utf8Of(name)) + ":" + jsonText(utf8Of(value));
+        first = false;
+    }
+    json += "}}\n";
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return 0;
+}
+
+int iconOf(const char* path, int size) {
+    const std::wstring file(path, path + std::strlen(path));
+    HICON icon = nullptr;
+    UINT id = 0;
+    if (PrivateExtractIconsW(file.c_str(), 0, size, size, &icon, &id, 1, 0) != 1 || !icon) {
+        std::printf("{\"found\":false}\n");
+        return 0;
+    }
+    ICONINFO info = {};
+    GetIconInfo(icon, &info);
+    BITMAP bitmap = {};
+    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    BITMAPINFO format = {};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = bitmap.bmWidth;
+    format.bmiHeader.biHeight = -bitmap.bmHeight;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    std::vector<DWORD> pixels(static_cast<size_t>(bitmap.bmWidth) * bitmap.bmHeight);
+    HDC screen = GetDC(nullptr);
+    GetDIBits(screen, info.hbmColor, 0, bitmap.bmHeight, pixels.data(), &format, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    const DWORD centre = pixels.empty() ? 0 : pixels[(bitmap.bmHeight / 2) * bitmap.bmWidth + bitmap.bmWidth / 2];
+    std::printf("{\"found\":true,\"width\":%ld,\"height\":%ld,\"centre\":\"#%06lx\"}\n", bitmap.bmWidth,
+                bitmap.bmHeight, centre & 0xFFFFFF);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -575,6 +664,8 @@ int main(int argc, char** argv) {
     if (command == "reg-get" && argc == 4) return regGet(argv[2], argv[3]);
     if (command == "reg-set" && argc == 5) return regSet(argv[2], argv[3], argv[4]);
     if (command == "reg-delete" && argc == 3) return regDelete(argv[2]);
+    if (command == "version-info" && argc == 3) return versionInfo(argv[2]);
+    if (command == "icon" && argc == 4) return iconOf(argv[2], std::atoi(argv[3]));
     std::fprintf(stderr, "usage: see the comment at the top of qtool.cpp\n");
     return 2;
 }

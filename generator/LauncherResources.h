@@ -1,0 +1,24 @@
+// What a launcher carries besides the stub's own resources: the
+// application's icon, version information and manifest settings.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Manifest.h"
+#include "VersionInfo.h"
+
+struct LauncherResources {
+    std::string iconPath;  // empty: the stub's icon stays
+    std::optional<VersionInfo> version;
+    std::optional<ManifestSettings> manifest;
+
+    bool any() const { return !iconPath.empty() || version || manifest; }
+};
+
+// Reads and checks an icon file; an empty text or the reason it is unusable.
+std::string checkIconFile(const std::string& path);
+
+// Rewrites the stub's resource section with these resources. The stub must
+// pass the layout check. Returns an empty text or the reason.
+std::string applyResources(std::string& stub, const LauncherResources& resources);

@@ -1,0 +1,130 @@
+#include "PeImage.h"
+
+#include "common/PeHeader.h"
+
+namespace pe {
+
+namespace {
+
+uint32_t get32(const std::string& bytes, uint64_t offset) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t get16(const std::string& bytes, uint64_t offset) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+void put32(std::string& bytes, uint64_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+uint64_t alignUp(uint64_t value, uint32_t alignment) {
+    return alignment ? (value + alignment - 1) / alignment * alignment : value;
+}
+
+constexpr uint16_t kMagicPe32 = 0x10B;
+constexpr uint16_t kMagicPe32Plus = 0x20B;
+constexpr unsigned kResourceDirectory = 2;
+constexpr unsigned kCertificateDirectory = 4;
+
+}  // namespace
+
+std::string readLayout(const std::string& image, ImageLayout& layout) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(image.data());
+    const uint32_t signature = signatureOffset(bytes, image.size());
+    if (signature == 0) return "not a Windows executable";
+    if (signature + 24ull > image.size() || machineOf(bytes + signature, image.size() - signature) == 0)
+        return "not a Windows executable (no PE header)";
+    layout = ImageLayout{};
+    layout.machine = get16(image, signature + 4);
+    const uint16_t sectionCount = get16(image, signature + 6);
+    const uint16_t optionalSize = get16(image, signature + 20);
+    layout.optionalHeader = signature + 24ull;
+    if (optionalSize < 2 || layout.optionalHeader + optionalSize > image.size())
+        return "the optional header runs past the end of the file";
+    const uint16_t magic = get16(image, layout.optionalHeader);
+    if (magic != kMagicPe32 && magic != kMagicPe32Plus) return "unknown optional header kind";
+    layout.plus = magic == kMagicPe32Plus;
+    const uint32_t directoryCountAt = layout.plus ? 108 : 92;
+    if (optionalSize < directoryCountAt + 4) return "the optional header is too short";
+    const uint32_t directories = get32(image, layout.optionalHeader + directoryCountAt);
+    if (directories <= kCertificateDirectory ||
+        layout.dataDirectory(kCertificateDirectory) + 8 > layout.optionalHeader + optionalSize)
+        return "the optional header has no resource or certificate directory";
+    layout.sectionAlignment = get32(image, layout.optionalHeader + 32);
+    layout.fileAlignment = get32(image, layout.optionalHeader + 36);
+    layout.checksum = get32(image, layout.optionalHeader + 64);
+    layout.resourceRva = get32(image, layout.dataDirectory(kResourceDirectory));
+    layout.resourceSize = get32(image, layout.dataDirectory(kResourceDirectory) + 4);
+    layout.certificateOffset = get32(image, layout.dataDirectory(kCertificateDirectory));
+    layout.certificateSize = get32(image, layout.dataDirectory(kCertificateDirectory) + 4);
+
+    const uint64_t table = layout.optionalHeader + optionalSize;
+    if (table + 40ull * sectionCount > image.size()) return "section table runs past the end of the file";
+    for (uint16_t i = 0; i < sectionCount; ++i) {
+        const uint64_t at = table + 40ull * i;
+        Section section;
+        section.name = image.substr(at, 8).c_str();
+        section.virtualSize = get32(image, at + 8);
+        section.virtualAddress = get32(image, at + 12);
+        section.rawSize = get32(image, at + 16);
+        section.rawOffset = get32(image, at + 20);
+        section.headerOffset = at;
+        layout.sections.push_back(section);
+    }
+    return "";
+}
+
+uint32_t imageChecksum(const std::string& image, uint64_t checksumOffset) {
+    uint64_t sum = 0;
+    for (uint64_t at = 0; at < image.size(); at += 2) {
+        if (at == checksumOffset || at == checksumOffset + 2) continue;
+        uint32_t word = static_cast<unsigned char>(image[at]);
+        if (at + 1 < image.size()) word |= static_cast<uint32_t>(static_cast<unsigned char>(image[at + 1])) << 8;
+        sum += word;
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint32_t>(sum + image.size());
+}
+
+std::string replaceResourceSection(std::string& image, const std::string& resources) {
+    ImageLayout layout;
+    if (std::string why = readLayout(image, layout); !why.empty()) return why;
+    if (layout.sections.empty()) return "the image has no sections";
+    const Section last = layout.sections.back();
+    if (last.name != ".rsrc") return "its last section is '" + last.name + "', not .rsrc";
+    if (layout.resourceRva != last.virtualAddress)
+        return "the resource directory does not point at the last section";
+    if (static_cast<uint64_t>(last.rawOffset) + last.rawSize != image.size())
+        return "something follows the image";
+    if (layout.certificateSize != 0) return "the stub is signed; sign the launcher, never the stub";
+
+    const uint64_t rawSize = alignUp(resources.size(), layout.fileAlignment);
+    const uint64_t imageSize = alignUp(static_cast<uint64_t>(last.virtualAddress) + resources.size(),
+                                       layout.sectionAlignment);
+    if (rawSize > 0x7FFFFFFF || imageSize > 0xFFFFFFFF) return "the resources are too large";
+
+    const uint64_t initialisedDataAt = layout.optionalHeader + 8;
+    const uint32_t initialisedData = get32(image, initialisedDataAt) - last.rawSize + static_cast<uint32_t>(rawSize);
+
+    image.resize(last.rawOffset);
+    image += resources;
+    image.resize(last.rawOffset + rawSize, '\0');
+    put32(image, last.headerOffset + 8, static_cast<uint32_t>(resources.size()));
+    put32(image, last.headerOffset + 16, static_cast<uint32_t>(rawSize));
+    put32(image, layout.optionalHeader + 56, static_cast<uint32_t>(imageSize));
+    put32(image, initialisedDataAt, initialisedData);
+    put32(image, layout.dataDirectory(kResourceDirectory) + 4, static_cast<uint32_t>(resources.size()));
+    return "";
+}
+
+void refreshChecksum(std::string& file) {
+    ImageLayout layout;
+    if (!readLayout(file, layout).empty() || layout.checksum == 0) return;
+    const uint64_t checksumAt = layout.optionalHeader + 64;
+    put32(file, checksumAt, imageChecksum(file, checksumAt));
+}
+
+}  // namespace pe

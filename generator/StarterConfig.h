@@ -1,0 +1,4 @@
+// The commented configuration `quarn-pack init` writes.
+#pragma once
+
+extern const char* const kStarterConfig;
