@@ -1,4 +1,10 @@
-# The Windows side: the stub, its unit tests, the test programs.
+# The Windows side: the stub, its unit tests, the test programs; in the
+# 64-bit tree, the generator for Windows.
+if(QUARN_WINDOWS_PART STREQUAL "generator")
+  add_subdirectory(generator)
+  return()
+endif()
+
 enable_language(RC)
 
 # The stub: no exceptions, no RTTI, size-optimised, static, stripped, and

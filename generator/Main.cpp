@@ -1,7 +1,5 @@
 // quarn-pack: builds launchers from the stub and a configuration file, and
 // shows what a launcher carries.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +10,14 @@
 
 #include "CodePage.h"
 #include "Defaults.h"
+#include "HostPlatform.h"
 #include "LauncherFile.h"
 #include "PackConfig.h"
 #include "StarterConfig.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -39,10 +42,7 @@ int usageError(const std::string& message) {
 
 // The stub that ships beside the generator.
 std::string defaultStubPath() {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return "quarn-stub.exe";
-    return (self.parent_path() / "quarn-stub.exe").string();
+    return textOf(pathOf(generatorDirectory()) / "quarn-stub.exe");
 }
 
 int build(const std::vector<std::string>& args) {
@@ -190,11 +190,11 @@ int init(const std::vector<std::string>& args) {
     if (args.size() > 1) return usageError("init takes at most one file name");
     const std::string path = args.empty() ? "quarn.toml" : args[0];
     std::error_code ec;
-    if (fs::exists(path, ec)) {
+    if (fs::exists(pathOf(path), ec)) {
         std::cerr << "quarn-pack: " << path << " already exists; nothing was written\n";
         return 1;
     }
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(pathOf(path), std::ios::binary);
     out << kStarterConfig;
     out.close();
     if (!out) {
@@ -207,8 +207,7 @@ int init(const std::vector<std::string>& args) {
 
 }  // namespace
 
-static int dispatch(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+static int dispatch(std::vector<std::string> args) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cout << kUsage;
         return args.empty() ? 2 : 0;
@@ -226,11 +225,11 @@ static int dispatch(int argc, char** argv) {
     return usageError("unknown command " + command);
 }
 
-int main(int argc, char** argv) {
-    // Every input is checked where it is read; this is the last line of
-    // defence, so that nothing a user gives ends in an abort.
+// Every input is checked where it is read; this is the last line of
+// defence, so that nothing a user gives ends in an abort.
+static int guardedDispatch(std::vector<std::string> args) {
     try {
-        return dispatch(argc, argv);
+        return dispatch(std::move(args));
     } catch (const std::exception& failure) {
         std::cerr << "quarn-pack: internal error: " << failure.what() << "\n";
     } catch (...) {
@@ -238,3 +237,15 @@ int main(int argc, char** argv) {
     }
     return 1;
 }
+
+#ifdef _WIN32
+// The arguments as the system has them (UTF-16), passed on as UTF-8.
+int wmain(int argc, wchar_t** argv) {
+    SetConsoleOutputCP(CP_UTF8);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(textOf(fs::path(argv[i])));
+    return guardedDispatch(std::move(args));
+}
+#else
+int main(int argc, char** argv) { return guardedDispatch(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

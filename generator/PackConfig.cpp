@@ -2,9 +2,6 @@
 
 #include <toml++/toml.h>
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -13,6 +10,8 @@
 #include "CodePage.h"
 #include "common/PathText.h"
 #include "Defaults.h"
+#include "HostPlatform.h"
+#include "LauncherFile.h"
 
 namespace fs = std::filesystem;
 
@@ -108,7 +107,7 @@ const std::pair<const char*, const char*> kVersionStrings[] = {
 class Loader {
 public:
     Loader(const std::string& path, std::vector<std::string>& errors)
-        : path_(path), base_(fs::path(path).parent_path()), errors_(errors) {}
+        : path_(path), base_(pathOf(path).parent_path()), errors_(errors) {}
 
     std::optional<PackSpec> load();
 
@@ -141,8 +140,8 @@ private:
     }
 
     std::string resolve(const std::string& relative) const {
-        fs::path p(relative);
-        return p.is_absolute() ? p.string() : (base_ / p).lexically_normal().string();
+        const fs::path p = pathOf(relative);
+        return textOf(p.is_absolute() ? p : (base_ / p).lexically_normal());
     }
 
     // The value of a named key as UTF-8 text, checked against its kind.
@@ -361,7 +360,6 @@ bool isPlainFileName(const std::string& name, std::string& why) {
 // The name as Windows compares file names: every character upper-cased by
 // the simple Unicode case mapping.
 std::u32string caseFolded(const std::string& utf8) {
-    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     std::u32string folded;
     for (size_t at = 0; at < utf8.size();) {
         const unsigned char lead = static_cast<unsigned char>(utf8[at]);
@@ -370,11 +368,7 @@ std::u32string caseFolded(const std::string& utf8) {
         for (int i = 1; i <= extra && at + i < utf8.size(); ++i)
             c = (c << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
         at += extra + 1;
-        if (unicode)
-            c = static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), unicode));
-        else if (c >= 'a' && c <= 'z')
-            c -= 'a' - 'A';
-        folded += c;
+        folded += upperCase(c);
     }
     return folded;
 }
@@ -390,7 +384,7 @@ void Loader::readPayload(const toml::node& node) {
         PayloadFile file;
         if (auto path = item.value_exact<std::string>()) {
             file.sourcePath = *path;
-            file.name = fs::path(*path).filename().string();
+            file.name = textOf(pathOf(*path).filename());
         } else if (const toml::table* entry = item.as_table()) {
             for (const auto& [k, v] : *entry) {
                 std::string key(k.str());
@@ -402,7 +396,7 @@ void Loader::readPayload(const toml::node& node) {
                 continue;
             }
             file.sourcePath = *path;
-            file.name = fs::path(*path).filename().string();
+            file.name = textOf(pathOf(*path).filename());
             if (const toml::node* name = entry->get("name")) {
                 auto text = stringOf(*name, "payload.name");
                 if (!text) continue;
@@ -433,7 +427,7 @@ void Loader::readPayload(const toml::node& node) {
         seen.emplace(folded, file.name);
         file.sourcePath = resolve(file.sourcePath);
         std::error_code ec;
-        if (!fs::is_regular_file(file.sourcePath, ec)) {
+        if (!fs::is_regular_file(pathOf(file.sourcePath), ec)) {
             error(&item, "payload file '" + file.sourcePath + "' does not exist or is not a file");
             continue;
         }
@@ -566,9 +560,15 @@ void Loader::readRaw(const toml::node& node) {
 }
 
 std::optional<PackSpec> Loader::load() {
+    std::string readError;
+    auto content = readWholeFile(path_, readError);
+    if (!content) {
+        errors_.push_back(readError);
+        return std::nullopt;
+    }
     toml::table root;
     try {
-        root = toml::parse_file(path_);
+        root = toml::parse(*content, path_);
     } catch (const toml::parse_error& failure) {
         const auto& begin = failure.source().begin;
         errors_.push_back(path_ + ":" + std::to_string(begin.line) + ":" +
@@ -639,7 +639,7 @@ std::optional<PackSpec> Loader::load() {
 
 std::optional<PackSpec> loadPackConfig(const std::string& path, std::vector<std::string>& errors) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
+    if (!fs::is_regular_file(pathOf(path), ec)) {
         errors.push_back(path + ": configuration file not found");
         return std::nullopt;
     }

@@ -25,8 +25,8 @@ VERSION_CACHE_KEY = "SOFTWARE\\veltrano-labs\\quarn\\jvms\\"
 STANDIN = DIST / "test-tools" / "standin"
 # How the tests start the generator: the host build, or with
 # QUARN_PACK_FLAVOUR=windows the Windows build under Wine.
-PACK_COMMAND = ([str(WINE_RUN), str(PACK_EXE)] if os.environ.get("QUARN_PACK_FLAVOUR") == "windows"
-                else [str(PACK)])
+PACK_COMMAND = (["env", "QUARN_WINEARCH=win64", str(WINE_RUN), str(PACK_EXE)]
+                if os.environ.get("QUARN_PACK_FLAVOUR") == "windows" else [str(PACK)])
 
 
 def standin_vm(home, version_output, library="client", javaw=False):

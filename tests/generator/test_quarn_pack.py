@@ -10,7 +10,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
-from quarn_harness import PACK_COMMAND, STUB, make_icon  # noqa: E402
+from quarn_harness import PACK, PACK_COMMAND, PACK_EXE, STUB, WINE_RUN, make_icon  # noqa: E402
 
 STUB_SIZE = STUB.stat().st_size
 PE_OFFSET = struct.unpack_from("<I", STUB.read_bytes(), 0x3C)[0]
@@ -478,6 +478,29 @@ class Commands(PackTestCase):
         result = subprocess.run([*PACK_COMMAND, "--version"], capture_output=True, text=True)
         self.assertEqual(result.returncode, 0)
         self.assertRegex(result.stdout, r"^quarn-pack \d+\.\d+\.\d+\n$")
+
+
+class BothGenerators(PackTestCase):
+    def test_linux_and_windows_builds_write_the_same_bytes(self):
+        self.write("app.ico", make_icon(THREE_SIZES))
+        self.write("lib/app.jar", bytes(range(256)) * 40)
+        self.write("readme.txt", b"")
+        config = self.write("quarn.toml", (
+            'mainClass = "\u0436\u0443\u043a.Main"\ncodePage = "windows-1251"\nicon = "app.ico"\n'
+            'classPath = [{ jar = "app.jar" }, "S0lib"]\nsearchList = [{ registry = true }, { env = "APP_JAVA" }]\n'
+            'payload = ["lib/app.jar", { path = "readme.txt", name = "\u0416.txt" }]\n'
+            '[version]\nfileVersion = "1.2.3"\nproductName = "\u0416 product"\n'
+            '[manifest]\nexecutionLevel = "asInvoker"\n[texts]\ntitle = "\u0416 \u00e9 \U0001F600"\n'))
+        outputs = []
+        for name, command in (("linux", [str(PACK)]),
+                              ("windows", ["env", "QUARN_WINEARCH=win64", str(WINE_RUN), str(PACK_EXE)])):
+            (self.dir / name).mkdir()
+            result = subprocess.run([*command, "build", str(config), "-o", str(self.dir / name / "app.exe")],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            outputs.append((self.dir / name / "app.exe").read_bytes())
+        self.assertEqual(len(outputs[0]), len(outputs[1]))
+        self.assertTrue(outputs[0] == outputs[1], "the two generators wrote different launchers")
 
 
 class CheckStub(PackTestCase):

@@ -1,0 +1,108 @@
+#include "HostPlatform.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lastError() {
+    wchar_t* text = nullptr;
+    const DWORD code = GetLastError();
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = text ? text : L"";
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
+        message.pop_back();
+    return textOf(fs::path(message)) + " (error " + std::to_string(code) + ")";
+}
+
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+    ~OwnedHandle() { close(); }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    HANDLE get() const { return handle_; }
+    void reset(HANDLE handle) {
+        close();
+        handle_ = handle;
+    }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool close() {
+        const bool ok = !valid() || CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
+std::string replaceFile(const std::string& path, const std::string& bytes) {
+    const fs::path target = pathOf(path);
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    fs::path temp;
+    OwnedHandle file(INVALID_HANDLE_VALUE);
+    for (unsigned attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+        temp = dir / ("." + textOf(target.filename()) + "." + std::to_string(GetCurrentProcessId()) + "-" +
+                      std::to_string(attempt));
+        file.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (!file.valid()) return "cannot create a file in " + textOf(dir) + " (" + lastError() + ")";
+    auto fail = [&](const std::string& why) {
+        file.close();
+        DeleteFileW(temp.c_str());
+        return why + " (" + lastError() + ")";
+    };
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data() + done, piece, &written, nullptr) || written == 0)
+            return fail("cannot write " + path);
+        done += written;
+    }
+    if (!FlushFileBuffers(file.get()) || !file.close()) return fail("cannot finish " + path);
+    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return fail("cannot replace " + path);
+    return "";
+}
+
+std::string generatorDirectory() {
+    std::wstring self(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, &self[0], static_cast<DWORD>(self.size()));
+        if (length == 0) return ".";
+        if (length < self.size()) {
+            self.resize(length);
+            break;
+        }
+        self.resize(self.size() * 2);
+    }
+    return textOf(fs::path(self).parent_path());
+}
+
+char32_t upperCase(char32_t c) {
+    wchar_t units[2];
+    int count = 1;
+    if (c >= 0x10000) {
+        units[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+        units[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        count = 2;
+    } else {
+        units[0] = static_cast<wchar_t>(c);
+    }
+    wchar_t upper[2];
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, units, count, upper, 2, nullptr, nullptr, 0) != count)
+        return c;
+    if (count == 2) return 0x10000 + ((static_cast<char32_t>(upper[0]) - 0xD800) << 10) + (upper[1] - 0xDC00);
+    return upper[0];
+}
