@@ -13,6 +13,7 @@ command -v openssl >/dev/null 2>&1 || need=1
 [ -f /usr/include/zlib.h ] || need=1
 [ -f /usr/include/toml++/toml.h ] || need=1
 [ -d /usr/src/googletest ] || need=1
+[ -f /usr/lib/x86_64-linux-gnu/libgtest.a ] || need=1
 [ -f /usr/include/nlohmann/json.hpp ] || need=1
 command -v cmake >/dev/null 2>&1 || need=1
 command -v javac >/dev/null 2>&1 || need=1
@@ -27,5 +28,5 @@ dpkg --print-foreign-architectures | grep -qx i386 || $SUDO dpkg --add-architect
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
     cmake make g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev zlib1g-dev \
-    wine wine32:i386 wine64 googletest libtomlplusplus-dev icoutils osslsigncode openssl \
+    wine wine32:i386 wine64 googletest libgtest-dev libtomlplusplus-dev icoutils osslsigncode openssl \
     default-jdk-headless python3 nlohmann-json3-dev pkg-config bc >/dev/null
