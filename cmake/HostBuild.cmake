@@ -26,7 +26,8 @@ ExternalProject_Add(windows_build
   BUILD_ALWAYS ON
   USES_TERMINAL_BUILD ON)
 
-# quarn-pack for 64-bit Windows, from the same sources.
+# The 64-bit stub, its tests and quarn-pack for 64-bit Windows, from the
+# same sources.
 set(WINDOWS64_BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}/windows64")
 ExternalProject_Add(windows64_build
   SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}"
@@ -35,7 +36,6 @@ ExternalProject_Add(windows64_build
     "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_SOURCE_DIR}/cmake/mingw-x86_64.cmake"
     "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}"
     "-DQUARN_DIST_DIR=${QUARN_DIST_DIR}"
-    "-DQUARN_WINDOWS_PART=generator"
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   USES_TERMINAL_BUILD ON)
@@ -48,6 +48,8 @@ add_custom_target(dist ALL
   COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:quarn-pack>" "${QUARN_DIST_DIR}/quarn-pack"
   COMMAND "$<TARGET_FILE:quarn-pack>" check-stub "${WINDOWS_BINARY_DIR}/quarn-stub.exe"
   COMMAND ${CMAKE_COMMAND} -E copy "${WINDOWS_BINARY_DIR}/quarn-stub.exe" "${QUARN_DIST_DIR}/quarn-stub.exe"
+  COMMAND "$<TARGET_FILE:quarn-pack>" check-stub "${WINDOWS64_BINARY_DIR}/quarn-stub64.exe"
+  COMMAND ${CMAKE_COMMAND} -E copy "${WINDOWS64_BINARY_DIR}/quarn-stub64.exe" "${QUARN_DIST_DIR}/quarn-stub64.exe"
   COMMAND ${CMAKE_COMMAND} -E copy "${WINDOWS64_BINARY_DIR}/generator/quarn-pack.exe" "${QUARN_DIST_DIR}/quarn-pack.exe"
   DEPENDS quarn-pack windows_build windows64_build
   COMMENT "Checking the stub's layout and publishing dist/"

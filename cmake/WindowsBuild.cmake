@@ -1,11 +1,20 @@
-# The Windows side: the stub, its unit tests, the test programs; in the
-# 64-bit tree, the generator for Windows.
-if(QUARN_WINDOWS_PART STREQUAL "generator")
-  add_subdirectory(generator)
-  return()
-endif()
-
+# The Windows side, once per flavour: the stub, its unit tests, the test
+# programs; the 64-bit tree also builds the generator for Windows.
 enable_language(RC)
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(QUARN_FLAVOUR x64)
+  set(STUB_NAME quarn-stub64)
+  set(STUB_LINKER_SCRIPT "${CMAKE_CURRENT_SOURCE_DIR}/cmake/stub64.ld")
+  set(QUARN_TEST_TOOLS_DIR "${QUARN_DIST_DIR}/test-tools-x64")
+  set(QUARN_WINEARCH win64)
+else()
+  set(QUARN_FLAVOUR x86)
+  set(STUB_NAME quarn-stub)
+  set(STUB_LINKER_SCRIPT "${CMAKE_CURRENT_SOURCE_DIR}/cmake/stub.ld")
+  set(QUARN_TEST_TOOLS_DIR "${QUARN_DIST_DIR}/test-tools")
+  set(QUARN_WINEARCH win32)
+endif()
 
 # The stub: no exceptions, no RTTI, size-optimised, static, stripped, and
 # linked with the five-section layout the configuration block relies on.
@@ -42,13 +51,15 @@ add_executable(quarn-stub WIN32
   resources/quarn.rc)
 target_compile_options(quarn-stub PRIVATE ${STUB_FLAGS})
 target_link_libraries(quarn-stub PRIVATE quarn_core comctl32 comdlg32)
-set_target_properties(quarn-stub PROPERTIES OUTPUT_NAME quarn-stub)
+set_target_properties(quarn-stub PROPERTIES OUTPUT_NAME ${STUB_NAME})
 target_link_options(quarn-stub PRIVATE
   -static -s -Wl,--gc-sections
   -Wl,--disable-dynamicbase -Wl,--disable-reloc-section
-  "-Wl,-T,${CMAKE_CURRENT_SOURCE_DIR}/cmake/stub.ld")
-set_property(TARGET quarn-stub APPEND PROPERTY LINK_DEPENDS
-  "${CMAKE_CURRENT_SOURCE_DIR}/cmake/stub.ld")
+  "-Wl,-T,${STUB_LINKER_SCRIPT}")
+if(QUARN_FLAVOUR STREQUAL "x64")
+  target_link_options(quarn-stub PRIVATE -Wl,--disable-high-entropy-va)
+endif()
+set_property(TARGET quarn-stub APPEND PROPERTY LINK_DEPENDS "${STUB_LINKER_SCRIPT}")
 # The posix driver is only needed for GoogleTest; the stub links with the
 # plain win32-model driver.
 set_target_properties(quarn-stub PROPERTIES RULE_LAUNCH_LINK
@@ -58,3 +69,6 @@ add_subdirectory(bench)
 add_subdirectory(tests/standin)
 add_subdirectory(tests/tools)
 add_subdirectory(tests/unit)
+if(QUARN_FLAVOUR STREQUAL "x64")
+  add_subdirectory(generator)
+endif()

@@ -3,6 +3,6 @@
 # posix one, so the stub carries no thread library.
 cmd="$1"; shift
 case "$cmd" in
-  *i686-w64-mingw32-g++-posix) cmd="${cmd%-posix}" ;;
+  *-w64-mingw32-g++-posix) cmd="${cmd%-posix}" ;;
 esac
 exec "$cmd" "$@"

@@ -16,4 +16,18 @@ uint16_t machineOf(const unsigned char* signature, size_t size) {
     return static_cast<uint16_t>(signature[4] | signature[5] << 8);
 }
 
+bool lastSectionFields(const unsigned char* headers, size_t size, uint32_t& rawSizeAt, uint32_t& rawOffsetAt) {
+    const uint32_t signature = signatureOffset(headers, size);
+    if (signature == 0 || signature + 24ull > size || machineOf(headers + signature, size - signature) == 0)
+        return false;
+    const uint16_t sections = static_cast<uint16_t>(headers[signature + 6] | headers[signature + 7] << 8);
+    const uint16_t optionalSize = static_cast<uint16_t>(headers[signature + 20] | headers[signature + 21] << 8);
+    if (sections == 0) return false;
+    const uint64_t last = signature + 24ull + optionalSize + 40ull * (sections - 1);
+    if (last + 40 > size) return false;
+    rawSizeAt = static_cast<uint32_t>(last + 16);
+    rawOffsetAt = static_cast<uint32_t>(last + 20);
+    return true;
+}
+
 }  // namespace pe

@@ -1,5 +1,5 @@
 // The few fields of a Windows program's headers that tell which processor
-// it is built for.
+// it is built for and where its image ends.
 #pragma once
 
 #include <cstddef>
@@ -30,5 +30,12 @@ uint32_t signatureOffset(const unsigned char* dosHeader, size_t size);
 // The machine field behind a "PE\0\0" signature (the 6 bytes at the offset
 // above); 0 when the signature is missing.
 uint16_t machineOf(const unsigned char* signature, size_t size);
+
+// The file offsets of the last section header's SizeOfRawData and
+// PointerToRawData fields, read through the headers among the file's first
+// `size` bytes: their sum is where the image ends. In the 32-bit stub (its
+// fifth section is the last) they are 552 and 556. False when the headers
+// do not hold a whole section table.
+bool lastSectionFields(const unsigned char* headers, size_t size, uint32_t& rawSizeAt, uint32_t& rawOffsetAt);
 
 }  // namespace pe

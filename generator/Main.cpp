@@ -26,7 +26,9 @@ namespace {
 const char* kUsage =
     "usage:\n"
     "  quarn-pack build CONFIG.toml [-o OUTPUT] [--stub STUB] [--icon ICON.ico]\n"
-    "      write a launcher: the stub, the configuration block and the payload\n"
+    "                   [--architecture x86|x64]\n"
+    "      write a launcher: the stub, the configuration block and the payload;\n"
+    "      x86 (the default) runs 32-bit Java runtimes, x64 64-bit ones\n"
     "  quarn-pack init [CONFIG.toml]\n"
     "      write a commented starter configuration (quarn.toml by default)\n"
     "  quarn-pack inspect LAUNCHER [--json] [--code-page NAME]\n"
@@ -40,17 +42,21 @@ int usageError(const std::string& message) {
     return 2;
 }
 
-// The stub that ships beside the generator.
-std::string defaultStubPath() {
-    return textOf(pathOf(generatorDirectory()) / "quarn-stub.exe");
+// The stub of that architecture that ships beside the generator.
+std::string defaultStubPath(const std::string& architecture) {
+    return textOf(pathOf(generatorDirectory()) / (architecture == "x64" ? "quarn-stub64.exe" : "quarn-stub.exe"));
 }
 
 int build(const std::vector<std::string>& args) {
-    std::string config, output, stub, icon;
+    std::string config, output, stub, icon, architecture;
     for (size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "-o" || args[i] == "--output" || args[i] == "--stub" || args[i] == "--icon") &&
+        if ((args[i] == "-o" || args[i] == "--output" || args[i] == "--stub" || args[i] == "--icon" ||
+             args[i] == "--architecture") &&
             i + 1 < args.size()) {
-            (args[i] == "--stub" ? stub : args[i] == "--icon" ? icon : output) = args[i + 1];
+            (args[i] == "--stub"           ? stub
+             : args[i] == "--icon"         ? icon
+             : args[i] == "--architecture" ? architecture
+                                           : output) = args[i + 1];
             ++i;
         } else if (!args[i].empty() && args[i][0] == '-') {
             return usageError("unknown option " + args[i]);
@@ -61,6 +67,8 @@ int build(const std::vector<std::string>& args) {
         }
     }
     if (config.empty()) return usageError("build needs a configuration file");
+    if (!architecture.empty() && architecture != "x86" && architecture != "x64")
+        return usageError("--architecture must be x86 or x64");
 
     std::vector<std::string> errors;
     auto spec = loadPackConfig(config, errors);
@@ -80,7 +88,18 @@ int build(const std::vector<std::string>& args) {
         std::cerr << "quarn-pack: no output file: give -o or the key 'output'\n";
         return 1;
     }
-    if (stub.empty()) stub = spec->stubPath.empty() ? defaultStubPath() : spec->stubPath;
+    if (architecture.empty()) architecture = spec->architecture;
+    if (stub.empty()) stub = spec->stubPath.empty() ? defaultStubPath(architecture) : spec->stubPath;
+    if (!architecture.empty()) {
+        std::string error;
+        auto stubBytes = readWholeFile(stub, error);
+        const std::string actual = stubBytes ? stubArchitecture(*stubBytes) : "";
+        if (stubBytes && !actual.empty() && actual != architecture) {
+            std::cerr << "quarn-pack: the stub " << stub << " is for " << actual << ", not " << architecture
+                      << "\n";
+            return 1;
+        }
+    }
     std::string why = writeLauncher(*spec, stub, output);
     if (!why.empty()) {
         std::cerr << "quarn-pack: " << why << "\n";
@@ -124,6 +143,7 @@ int inspect(const std::vector<std::string>& args) {
         nlohmann::ordered_json out;
         out["file"] = launcher;
         out["fileSize"] = found.fileSize;
+        out["architecture"] = found.architecture;
         out["blockStart"] = found.blockStart;
         out["payloadPosition"] = found.payloadPosition;
         out["entries"] = nlohmann::json::array();
@@ -140,7 +160,7 @@ int inspect(const std::vector<std::string>& args) {
         out["damage"] = found.damage.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(found.damage);
         std::cout << out.dump(2) << "\n";
     } else {
-        std::cout << "file: " << launcher << " (" << found.fileSize << " bytes)\n";
+        std::cout << "file: " << launcher << " (" << found.fileSize << " bytes, " << found.architecture << ")\n";
         if (found.blockStart >= 0) std::cout << "configuration block at offset " << found.blockStart << "\n";
         for (const InspectedEntry& e : found.entries) {
             std::string text = shownText(e, codePage);
@@ -182,7 +202,7 @@ int checkStub(const std::vector<std::string>& args) {
         std::cerr << "quarn-pack: stub " << args[0] << " cannot be used: " << why << "\n";
         return 1;
     }
-    std::cout << args[0] << ": layout ok, " << bytes->size() << " bytes\n";
+    std::cout << args[0] << ": layout ok, " << stubArchitecture(*bytes) << ", " << bytes->size() << " bytes\n";
     return 0;
 }
 

@@ -83,7 +83,7 @@ const KeySpec kTextKeys[] = {
 };
 
 const std::set<std::string> kFileKeys = {"stub",  "output", "codePage", "applicationName", "payload",
-                                         "texts", "raw",    "icon",     "version",         "manifest"};
+                                         "texts", "raw",    "icon",     "version",         "manifest", "architecture"};
 
 // An item of a list key written as a table: which key names the kind, the
 // letter it stands for, and whether its value is text (else `true`).
@@ -590,6 +590,14 @@ std::optional<PackSpec> Loader::load() {
         if (auto text = stringOf(*node, "applicationName")) applicationName = *text;
     if (const toml::node* node = root.get("stub"))
         if (auto text = stringOf(*node, "stub")) spec_.stubPath = resolve(*text);
+    if (const toml::node* node = root.get("architecture")) {
+        if (auto text = stringOf(*node, "architecture")) {
+            if (*text == "x86" || *text == "x64")
+                spec_.architecture = *text;
+            else
+                error(node, "'architecture' must be \"x86\" (32-bit, the default) or \"x64\" (64-bit)");
+        }
+    }
     if (const toml::node* node = root.get("output"))
         if (auto text = stringOf(*node, "output")) spec_.outputPath = resolve(*text);
 

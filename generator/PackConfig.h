@@ -24,6 +24,7 @@ struct PackSpec {
     std::string stubPath;    // empty: the caller's default
     std::string outputPath;  // empty: the caller must give one
     std::string codePage;
+    std::string architecture;  // "x86", "x64", or empty: the stub's, else x86
     std::vector<BlockEntry> entries;  // in block order; later ids win
     std::vector<PayloadFile> payload;
     LauncherResources resources;

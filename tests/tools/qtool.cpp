@@ -125,6 +125,15 @@ bool isProgressBar(HWND window) { return _wcsicmp(className(window).c_str(), L"m
 int progressPosition(HWND bar) { return static_cast<int>(SendMessageW(bar, WM_USER + 8, 0, 0)); }
 int progressMaximum(HWND bar) { return static_cast<int>(SendMessageW(bar, WM_USER + 7, FALSE, 0)); }
 
+// The position, unless the bar went away while it was asked (a plain send
+// to a destroyed window answers 0, which is no position).
+bool readPosition(HWND bar, int& position) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(bar, WM_USER + 8, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer)) return false;
+    position = static_cast<int>(answer);
+    return true;
+}
+
 BOOL CALLBACK collectControl(HWND child, LPARAM parameter) {
     auto* controls = reinterpret_cast<std::vector<Control>*>(parameter);
     const bool bar = isProgressBar(child);
@@ -480,8 +489,9 @@ int run(int argc, char** argv) {
             if (!sawBox && snapshotTemp) snapshot = payloadDirectories();
             sawBox = true;
         }
-        if (progress && progressMaximum(GetDlgItem(progress, 1001)) != 0) {
-            const int position = progressPosition(GetDlgItem(progress, 1001));
+        int position = 0;
+        if (progress && progressMaximum(GetDlgItem(progress, 1001)) != 0 &&
+            readPosition(GetDlgItem(progress, 1001), position)) {
             if (progressTrail.empty() || progressTrail.back() != position) progressTrail.push_back(position);
         } else if (progressWindow && IsWindow(progressWindow) && !IsWindowVisible(progressWindow)) {
             progressHidden = true;
