@@ -64,3 +64,7 @@ add_test(NAME windows-unit-tests
   COMMAND ${CMAKE_CTEST_COMMAND} --test-dir "${WINDOWS_BINARY_DIR}" --output-on-failure
           --no-tests=error -j 2)
 set_tests_properties(windows-unit-tests PROPERTIES RESOURCE_LOCK wine-registry)
+add_test(NAME windows64-unit-tests
+  COMMAND ${CMAKE_CTEST_COMMAND} --test-dir "${WINDOWS64_BINARY_DIR}" --output-on-failure
+          --no-tests=error -j 2)
+set_tests_properties(windows64-unit-tests PROPERTIES RESOURCE_LOCK wine-registry-x64)

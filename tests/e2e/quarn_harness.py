@@ -15,14 +15,25 @@ ROOT = Path(__file__).resolve().parents[2]
 DIST = Path(os.environ.get("QUARN_DIST_DIR", ROOT / "dist"))
 PACK = DIST / "quarn-pack"
 PACK_EXE = DIST / "quarn-pack.exe"
-STUB = DIST / "quarn-stub.exe"
-QTOOL = DIST / "test-tools" / "qtool.exe"
 WINE_RUN = ROOT / "tests" / "harness" / "wine-run"
-WORK = ROOT / "build" / "e2e-work"
+
+# The launcher flavour under test: QUARN_FLAVOUR=x86 (the default) runs the
+# 32-bit stub and test programs in a 32-bit prefix, x64 the 64-bit ones in
+# a 64-bit prefix. The same tests run for both.
+FLAVOUR = os.environ.get("QUARN_FLAVOUR", "x86")
+X64 = FLAVOUR == "x64"
+STUB = DIST / ("quarn-stub64.exe" if X64 else "quarn-stub.exe")
+TOOLS = DIST / ("test-tools-x64" if X64 else "test-tools")
+QTOOL = TOOLS / "qtool.exe"
+WORK = ROOT / "build" / ("e2e-work-x64" if X64 else "e2e-work")
+if X64:
+    os.environ["QUARN_WINEARCH"] = "win64"
+WINE_PREFIX = (Path(os.environ.get("QUARN_WINEPREFIX64", ROOT / "build" / "wineprefix64")) if X64
+               else Path(os.environ.get("QUARN_WINEPREFIX", ROOT / "build" / "wineprefix")))
 
 PENDING_KEY = "SOFTWARE\\veltrano-labs\\quarn\\temp\\"
 VERSION_CACHE_KEY = "SOFTWARE\\veltrano-labs\\quarn\\jvms\\"
-STANDIN = DIST / "test-tools" / "standin"
+STANDIN = TOOLS / "standin"
 # How the tests start the generator: the host build, or with
 # QUARN_PACK_FLAVOUR=windows the Windows build under Wine.
 PACK_COMMAND = (["env", "QUARN_WINEARCH=win64", str(WINE_RUN), str(PACK_EXE)]
@@ -92,7 +103,8 @@ def pack(config_text, directory, name="launcher.exe", extra=()):
     config = Path(directory) / (Path(name).stem + ".toml")
     config.write_text(config_text, encoding="utf-8")
     output = Path(directory) / name
-    return subprocess.run([*PACK_COMMAND, "build", str(config), "-o", str(output), *extra],
+    architecture = ["--architecture", "x64"] if X64 else []
+    return subprocess.run([*PACK_COMMAND, "build", str(config), "-o", str(output), *architecture, *extra],
                           capture_output=True, text=True)
 
 
@@ -278,8 +290,7 @@ def cache_key(path):
 
 def wine_temp_dir():
     """The user's temporary directory of the test prefix, as a Linux path."""
-    prefix = Path(os.environ.get("QUARN_WINEPREFIX", ROOT / "build" / "wineprefix"))
-    users = prefix / "drive_c" / "users"
+    users = WINE_PREFIX / "drive_c" / "users"
     for user in sorted(users.iterdir()):
         if (user / "Temp").is_dir() and user.name != "Public":
             return user / "Temp"

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "VmFixture.h"
+#include "common/PeHeader.h"
 #include "windows/JvmRegistry.h"
 #include "windows/JvmValidation.h"
 #include "windows/WinLoader.h"
@@ -154,20 +155,23 @@ TEST_F(JvmValidation, BlankInThePathRunsTheRightProgram) {
     EXPECT_EQ(countLines(root_ + "\\standin-runs.log"), 0) << "the decoy ran";
 }
 
-// The headers of a program for x86-64 (PE32+): enough for the processor
-// check, and no program this launcher can run or load.
+// The headers of a program for the other processor (x86-64 for the 32-bit
+// launcher, x86 for the 64-bit one): enough for the processor check, and no
+// program this launcher can run or load.
 std::string foreignProgram() {
     std::string bytes(512, '\0');
     bytes[0] = 'M';
     bytes[1] = 'Z';
     bytes[0x3C] = static_cast<char>(0x80);
-    bytes.replace(0x80, 6, std::string("PE\0\0\x64\x86", 6));
+    const uint16_t other = pe::kOwnMachine == pe::kMachineI386 ? pe::kMachineAmd64 : pe::kMachineI386;
+    bytes.replace(0x80, 6, std::string("PE\0\0", 4) + static_cast<char>(other & 0xFF) + static_cast<char>(other >> 8));
     return bytes;
 }
 
 TEST_F(JvmValidation, VmForAnotherProcessorIsPassedOver) {
-    // A 64-bit VM that an earlier run cached as version 1.8, then a usable
-    // 32-bit one: the search takes the second.
+    // A VM for the other processor that an earlier run (of the other
+    // flavour) cached as version 1.8, then a usable one of its own: the
+    // search takes the second.
     const struct {
         bool foreignExe;
         bool foreignLibrary;
@@ -175,13 +179,13 @@ TEST_F(JvmValidation, VmForAnotherProcessorIsPassedOver) {
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(index);
-        VmHome foreign = makeVm("x64-" + std::to_string(index), "1.8.0_392");
+        VmHome foreign = makeVm("foreign-" + std::to_string(index), "1.8.0_392");
         if (c.foreignExe) writeFile(foreign.javaExe(), foreignProgram());
         if (c.foreignLibrary) writeFile(foreign.binary + "\\client\\jvm.dll", foreignProgram());
         FILETIME written = {};
         ASSERT_TRUE(queryFile(foreign.normalised().c_str(), &written));
         writeVersionCache(foreign.normalised().c_str(), written, "1.8.0_392");
-        VmHome native = makeVm("x86-" + std::to_string(index), "1.8.0_392");
+        VmHome native = makeVm("native-" + std::to_string(index), "1.8.0_392");
         ++index;
 
         EXPECT_EQ(validated(foreign.javaExe()), "");

@@ -196,7 +196,13 @@ TEST_F(StubResources, IconAndManifest) {
     ASSERT_NE(found, nullptr);
     const char* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
     std::string manifest(data, SizeofResource(module, found));
-    EXPECT_NE(manifest.find("name=\"river\" version=\"1.0.0.0\" processorArchitecture=\"X86\""),
+#ifdef _WIN64
+    const char* processor = "amd64";
+#else
+    const char* processor = "X86";
+#endif
+    EXPECT_NE(manifest.find(std::string("name=\"river\" version=\"1.0.0.0\" processorArchitecture=\"") + processor +
+                            "\""),
               std::string::npos);
     EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
               std::string::npos);
