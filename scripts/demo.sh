@@ -1,9 +1,15 @@
 #!/bin/sh
 # Builds everything, packs the example Java application into a launcher
 # with quarn-pack and runs that launcher under Wine, showing what a user
-# would see.
+# would see. `demo.sh x64` does the same with the 64-bit launcher.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
+architecture="${1:-x86}"
+case "$architecture" in
+  x86) tools="$root/dist/test-tools" ;;
+  x64) tools="$root/dist/test-tools-x64"; export QUARN_FLAVOUR=x64 ;;
+  *) echo "usage: $0 [x86|x64]" >&2; exit 2 ;;
+esac
 "$root/scripts/build.sh"
 
 demo="$root/build/demo"
@@ -12,14 +18,14 @@ mkdir -p "$demo/classes"
 javac -d "$demo/classes" "$root/examples/hello/src/demo/Hello.java"
 jar --create --file "$demo/hello.jar" --main-class demo.Hello -C "$demo/classes" .
 cp "$root/examples/hello/quarn.toml" "$demo/quarn.toml"
-"$root/dist/quarn-pack" build "$demo/quarn.toml" -o "$demo/hello-setup.exe"
+"$root/dist/quarn-pack" build "$demo/quarn.toml" -o "$demo/hello-setup.exe" --architecture "$architecture"
 echo "== quarn-pack inspect (summary)"
 "$root/dist/quarn-pack" inspect "$demo/hello-setup.exe" | grep -E '^(file|configuration|payload|  hello)'
 
 # No Windows Java runtime exists here: a stand-in runtime (a java.exe that
 # reports a version and a jvm.dll that runs the program on the host's Java)
 # takes its place, found through QUARN_JAVA_HOME like an installed one.
-standin="$root/dist/test-tools/standin"
+standin="$tools/standin"
 mkdir -p "$demo/jre/bin/client"
 cp "$standin/java.exe" "$demo/jre/bin/java.exe"
 cp "$standin/jvm.dll" "$demo/jre/bin/client/jvm.dll"

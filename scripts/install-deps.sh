@@ -8,6 +8,7 @@ command -v wine >/dev/null 2>&1 || need=1
 [ -x /usr/lib/wine/wine64 ] || need=1
 command -v wrestool >/dev/null 2>&1 || need=1
 command -v osslsigncode >/dev/null 2>&1 || need=1
+[ -d /usr/lib/gcc/x86_64-linux-gnu/12/32 ] || need=1
 command -v openssl >/dev/null 2>&1 || need=1
 [ -f /usr/i686-w64-mingw32/lib/libz.a ] || need=1
 [ -f /usr/include/zlib.h ] || need=1
@@ -27,6 +28,6 @@ export DEBIAN_FRONTEND=noninteractive
 dpkg --print-foreign-architectures | grep -qx i386 || $SUDO dpkg --add-architecture i386
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-    cmake make g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev zlib1g-dev \
+    cmake make g++ g++-multilib g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev zlib1g-dev \
     wine wine32:i386 wine64 googletest libgtest-dev libtomlplusplus-dev icoutils osslsigncode openssl \
     default-jdk-headless python3 nlohmann-json3-dev pkg-config bc >/dev/null

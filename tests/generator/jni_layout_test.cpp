@@ -44,6 +44,7 @@ int main() {
     expect("sizeof jchar", sizeof(jni::jchar), sizeof(jchar));
     expect("sizeof jint", sizeof(jni::jint), sizeof(jint));
     expect("sizeof jboolean", sizeof(jni::jboolean), sizeof(jboolean));
-    if (failures == 0) std::printf("JNI layout matches jni.h\n");
+    expect("pointer size", sizeof(jni::JavaVMOption::optionString), sizeof(char*));
+    if (failures == 0) std::printf("JNI layout matches jni.h (%zu-bit)\n", 8 * sizeof(void*));
     return failures == 0 ? 0 : 1;
 }

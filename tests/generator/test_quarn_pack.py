@@ -10,7 +10,9 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
-from quarn_harness import PACK, PACK_COMMAND, PACK_EXE, STUB, WINE_RUN, make_icon  # noqa: E402
+from quarn_harness import DIST, PACK, PACK_COMMAND, PACK_EXE, STUB, WINE_RUN, make_icon  # noqa: E402
+
+STUB64 = DIST / "quarn-stub64.exe"
 
 STUB_SIZE = STUB.stat().st_size
 PE_OFFSET = struct.unpack_from("<I", STUB.read_bytes(), 0x3C)[0]
@@ -480,6 +482,65 @@ class Commands(PackTestCase):
         self.assertRegex(result.stdout, r"^quarn-pack \d+\.\d+\.\d+\n$")
 
 
+def last_section_end_fields(data):
+    """The offsets of the last section header's raw size and raw offset."""
+    pe, = struct.unpack_from("<I", data, 0x3C)
+    sections, optional = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+    last = pe + 24 + optional + 40 * (sections - 1)
+    return last + 16, last + 20
+
+
+class Architectures(PackTestCase):
+    def test_x64_picks_the_64_bit_stub_and_its_block_follows_the_last_section(self):
+        for extra, config in (([], 'architecture = "x64"\n'), (["--architecture", "x64"], "")):
+            with self.subTest(extra=extra):
+                data = self.built(config + 'mainClass = "a.Main"\n', *extra)
+                stub = STUB64.read_bytes()
+                self.assertEqual(without_checksum(data[:len(stub)]), without_checksum(stub))
+                size_at, offset_at = last_section_end_fields(data)
+                self.assertNotEqual((size_at, offset_at), (552, 556))  # the optional header is longer
+                raw_size, raw_offset = struct.unpack_from("<II", data, size_at)
+                self.assertEqual(raw_size + raw_offset, len(stub))
+                self.assertEqual(struct.unpack_from("<I", data, len(stub))[0], 0xE8E413D5)
+                info = json.loads(subprocess.run([*PACK_COMMAND, "inspect", "--json", str(self.dir / "out.exe")],
+                                                 capture_output=True, text=True, check=True).stdout)
+                self.assertEqual((info["architecture"], info["blockStart"]), ("x64", len(stub)))
+                self.assertIsNone(info["damage"])
+        self.built('mainClass = "a.Main"\n')
+        info = json.loads(subprocess.run([*PACK_COMMAND, "inspect", "--json", str(self.dir / "out.exe")],
+                                         capture_output=True, text=True, check=True).stdout)
+        self.assertEqual((info["architecture"], info["blockStart"]), ("x86", STUB_SIZE))
+
+    def test_resources_of_a_64_bit_launcher(self):
+        self.write("app.ico", make_icon(THREE_SIZES))
+        data = self.built('architecture = "x64"\nicon = "app.ico"\n[version]\nfileVersion = "1.0"\n'
+                          '[manifest]\nexecutionLevel = "asInvoker"\n')
+        manifest = extracted(self.dir / "out.exe", 24, 1).decode()
+        self.assertIn('processorArchitecture="amd64"', manifest)
+        self.assertNotIn('"X86"', manifest)
+        size_at, offset_at = last_section_end_fields(data)
+        end = sum(struct.unpack_from("<II", data, size_at))
+        check = subprocess.run([*PACK_COMMAND, "check-stub", str(self.write("image64.exe", data[:end]))],
+                               capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stderr)
+        self.assertIn("x64", check.stdout)
+        self.assertEqual(struct.unpack_from("<I", data, end)[0], 0xE8E413D5)
+
+    def test_wrong_architectures_are_refused(self):
+        cases = [
+            ('architecture = "arm64"\n', [], ["'architecture' must be \"x86\""]),
+            ('architecture = 64\n', [], ["'architecture' must be a string"]),
+            ("", ["--architecture", "x64", "--stub", str(STUB)], ["is for x86, not x64"]),
+            ('architecture = "x86"\n', ["--stub", str(STUB64)], ["is for x64, not x86"]),
+        ]
+        for config, extra, fragments in cases:
+            with self.subTest(config=config, extra=extra):
+                Refusals.assert_refused(self, config, *fragments, extra=extra)
+        result = self.pack("", "--architecture", "arm")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--architecture must be x86 or x64", result.stderr)
+
+
 class BothGenerators(PackTestCase):
     def test_linux_and_windows_builds_write_the_same_bytes(self):
         self.write("app.ico", make_icon(THREE_SIZES))
@@ -504,9 +565,11 @@ class BothGenerators(PackTestCase):
 
 
 class CheckStub(PackTestCase):
-    def test_shipped_stub_passes(self):
-        result = subprocess.run([*PACK_COMMAND, "check-stub", str(STUB)], capture_output=True, text=True)
-        self.assertEqual(result.returncode, 0, result.stderr)
+    def test_shipped_stubs_pass(self):
+        for stub, kind in ((STUB, "x86"), (STUB64, "x64")):
+            result = subprocess.run([*PACK_COMMAND, "check-stub", str(stub)], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn(kind, result.stdout)
 
     def test_stub_with_bytes_behind_the_image_fails(self):
         path = self.write("bad.exe", STUB.read_bytes() + b"tail")
