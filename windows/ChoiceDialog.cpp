@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 
+#include <cstddef>
 #include <cstdlib>
 
 #include "../common/ConfigFormat.h"
@@ -17,8 +18,9 @@ bool downloadOffered = false;
 namespace {
 
 // The structure as the first NT versions know it, without the fields that
-// later ones added.
-constexpr DWORD kOpenFileNameSize = 76;
+// later ones added: up to the template name (76 bytes in 32-bit code).
+constexpr DWORD kOpenFileNameSize = offsetof(OPENFILENAMEW, lpTemplateName) + sizeof(OPENFILENAMEW::lpTemplateName);
+static_assert(sizeof(void*) != 4 || kOpenFileNameSize == 76, "the 32-bit structure has 76 bytes");
 
 // The chosen path in the ANSI code page, which every path of the launcher
 // uses. A name that the code page cannot hold is taken by its short name.
