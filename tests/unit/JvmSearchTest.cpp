@@ -289,6 +289,32 @@ TEST_F(RegistrySearch, CurrentVersionThenNewestSubkey) {
     EXPECT_EQ(registryChoice("1.6", "1.6"), v16.normalised());
 }
 
+#ifdef _WIN64
+TEST_F(RegistrySearch, SixtyFourBitLauncherReadsOnlyTheNativeView) {
+    // 32-bit installers register in the 32-bit view of the registry; the
+    // 64-bit launcher reads the view 64-bit installers write.
+    const REGSAM view32 = KEY_ALL_ACCESS | KEY_WOW64_32KEY;
+    VmHome other = makeVm("other-view", "1.8.0_1");
+    HKEY version = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.8", 0, nullptr, 0,
+                              view32, nullptr, &version, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(version, "JavaHome", 0, REG_SZ, reinterpret_cast<const BYTE*>(other.home.c_str()),
+                   static_cast<DWORD>(other.home.size() + 1));
+    RegCloseKey(version);
+    EXPECT_EQ(registryChoice(), "") << "a runtime of the 32-bit view was taken";
+
+    VmHome native = makeVm("native-view", "1.8.0_2");
+    registerVm("Java Runtime Environment", "1.8", native.home);
+    EXPECT_EQ(registryChoice(), native.normalised());
+
+    HKEY software = nullptr;
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, view32, &software);
+    RegDeleteTreeA(software, "JavaSoft");
+    RegCloseKey(software);
+}
+#endif
+
 TEST_F(RegistrySearch, NewestSubkeyWithinTheBoundsFirst) {
     VmHome v131 = makeVm("v131", "1.3.1_09");
     VmHome v14 = makeVm("v14", "1.4.0");
