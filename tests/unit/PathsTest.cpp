@@ -137,11 +137,16 @@ bool makeDirectoryLink(const std::string& link, const std::string& target) {
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
-    WaitForSingleObject(process.hProcess, 10000);
+    // 64-bit Wine gives a handle to a host program that cannot be waited
+    // on, so the link is also watched for.
+    const bool waited = WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    const DWORD attributes = GetFileAttributesA(link.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    for (int poll = 0; poll < (waited ? 1 : 100); Sleep(50), ++poll) {
+        const DWORD attributes = GetFileAttributesA(link.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    }
+    return false;
 }
 
 TEST(DeleteTree, NeverFollowsALink) {
