@@ -1,20 +1,8 @@
 #include "IconFile.h"
 
-namespace {
+#include "LittleEndian.h"
 
-uint32_t get32(const std::string& bytes, size_t offset) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t get16(const std::string& bytes, size_t offset) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-void add16(std::string& out, uint16_t value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8);
-}
+namespace {
 
 constexpr size_t kHeaderSize = 6;
 constexpr size_t kFileEntrySize = 16;
@@ -28,14 +16,14 @@ std::string checkImage(const std::string& image) {
         return "";
     }
     // The bitmap header's own size names its version (info, V4, V5).
-    const uint32_t headerSize = image.size() < kBitmapHeaderSize ? 0 : get32(image, 0);
+    const uint32_t headerSize = image.size() < kBitmapHeaderSize ? 0 : le::get32(image, 0);
     if (headerSize != kBitmapHeaderSize && headerSize != 108 && headerSize != 124)
         return "neither a PNG image nor a bitmap";
-    const int32_t width = static_cast<int32_t>(get32(image, 4));
-    const int32_t height = static_cast<int32_t>(get32(image, 8));
-    const uint16_t bitCount = get16(image, 14);
+    const int32_t width = static_cast<int32_t>(le::get32(image, 4));
+    const int32_t height = static_cast<int32_t>(le::get32(image, 8));
+    const uint16_t bitCount = le::get16(image, 14);
     if (width <= 0 || width > 256 || height <= 0 || height > 512) return "a bitmap of an impossible size";
-    if (get16(image, 12) != 1) return "a bitmap with other than one plane";
+    if (le::get16(image, 12) != 1) return "a bitmap with other than one plane";
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
         return "a bitmap of " + std::to_string(bitCount) + " bits per pixel";
     return "";
@@ -44,22 +32,22 @@ std::string checkImage(const std::string& image) {
 }  // namespace
 
 std::string readIconFile(const std::string& bytes, uint16_t firstId, IconResources& icon) {
-    if (bytes.size() < kHeaderSize || get16(bytes, 0) != 0 || get16(bytes, 2) != 1)
+    if (bytes.size() < kHeaderSize || le::get16(bytes, 0) != 0 || le::get16(bytes, 2) != 1)
         return "not an icon file (it does not begin with an icon header)";
-    const uint16_t count = get16(bytes, 4);
+    const uint16_t count = le::get16(bytes, 4);
     if (count == 0) return "the icon file holds no images";
     if (kHeaderSize + kFileEntrySize * count > bytes.size())
         return "the icon file ends inside its list of " + std::to_string(count) + " images";
     if (static_cast<uint32_t>(firstId) + count > 0x10000) return "too many images";
 
     icon = IconResources{};
-    add16(icon.group, 0);
-    add16(icon.group, 1);
-    add16(icon.group, count);
+    le::append16(icon.group, 0);
+    le::append16(icon.group, 1);
+    le::append16(icon.group, count);
     for (uint16_t i = 0; i < count; ++i) {
         const size_t entry = kHeaderSize + kFileEntrySize * i;
-        const uint32_t size = get32(bytes, entry + 8);
-        const uint32_t offset = get32(bytes, entry + 12);
+        const uint32_t size = le::get32(bytes, entry + 8);
+        const uint32_t offset = le::get32(bytes, entry + 12);
         const std::string which = "image #" + std::to_string(i + 1);
         if (size == 0) return which + " is empty";
         if (static_cast<uint64_t>(offset) + size > bytes.size())
@@ -70,7 +58,7 @@ std::string readIconFile(const std::string& bytes, uint16_t firstId, IconResourc
         // The group entry is the file entry with the image's id in place
         // of its offset.
         icon.group += bytes.substr(entry, 12);
-        add16(icon.group, static_cast<uint16_t>(firstId + i));
+        le::append16(icon.group, static_cast<uint16_t>(firstId + i));
         icon.images.push_back(std::move(image));
     }
     return "";

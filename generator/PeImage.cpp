@@ -1,23 +1,11 @@
 #include "PeImage.h"
 
+#include "LittleEndian.h"
 #include "common/PeHeader.h"
 
 namespace pe {
 
 namespace {
-
-uint32_t get32(const std::string& bytes, uint64_t offset) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t get16(const std::string& bytes, uint64_t offset) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-void put32(std::string& bytes, uint64_t offset, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
 
 uint64_t alignUp(uint64_t value, uint32_t alignment) {
     return alignment ? (value + alignment - 1) / alignment * alignment : value;
@@ -37,28 +25,28 @@ std::string readLayout(const std::string& image, ImageLayout& layout) {
     if (signature + 24ull > image.size() || machineOf(bytes + signature, image.size() - signature) == 0)
         return "not a Windows executable (no PE header)";
     layout = ImageLayout{};
-    layout.machine = get16(image, signature + 4);
-    const uint16_t sectionCount = get16(image, signature + 6);
-    const uint16_t optionalSize = get16(image, signature + 20);
+    layout.machine = le::get16(image, signature + 4);
+    const uint16_t sectionCount = le::get16(image, signature + 6);
+    const uint16_t optionalSize = le::get16(image, signature + 20);
     layout.optionalHeader = signature + 24ull;
     if (optionalSize < 2 || layout.optionalHeader + optionalSize > image.size())
         return "the optional header runs past the end of the file";
-    const uint16_t magic = get16(image, layout.optionalHeader);
+    const uint16_t magic = le::get16(image, layout.optionalHeader);
     if (magic != kMagicPe32 && magic != kMagicPe32Plus) return "unknown optional header kind";
     layout.plus = magic == kMagicPe32Plus;
     const uint32_t directoryCountAt = layout.plus ? 108 : 92;
     if (optionalSize < directoryCountAt + 4) return "the optional header is too short";
-    const uint32_t directories = get32(image, layout.optionalHeader + directoryCountAt);
+    const uint32_t directories = le::get32(image, layout.optionalHeader + directoryCountAt);
     if (directories <= kCertificateDirectory ||
         layout.dataDirectory(kCertificateDirectory) + 8 > layout.optionalHeader + optionalSize)
         return "the optional header has no resource or certificate directory";
-    layout.sectionAlignment = get32(image, layout.optionalHeader + 32);
-    layout.fileAlignment = get32(image, layout.optionalHeader + 36);
-    layout.checksum = get32(image, layout.optionalHeader + 64);
-    layout.resourceRva = get32(image, layout.dataDirectory(kResourceDirectory));
-    layout.resourceSize = get32(image, layout.dataDirectory(kResourceDirectory) + 4);
-    layout.certificateOffset = get32(image, layout.dataDirectory(kCertificateDirectory));
-    layout.certificateSize = get32(image, layout.dataDirectory(kCertificateDirectory) + 4);
+    layout.sectionAlignment = le::get32(image, layout.optionalHeader + 32);
+    layout.fileAlignment = le::get32(image, layout.optionalHeader + 36);
+    layout.checksum = le::get32(image, layout.optionalHeader + 64);
+    layout.resourceRva = le::get32(image, layout.dataDirectory(kResourceDirectory));
+    layout.resourceSize = le::get32(image, layout.dataDirectory(kResourceDirectory) + 4);
+    layout.certificateOffset = le::get32(image, layout.dataDirectory(kCertificateDirectory));
+    layout.certificateSize = le::get32(image, layout.dataDirectory(kCertificateDirectory) + 4);
 
     const uint64_t table = layout.optionalHeader + optionalSize;
     if (table + 40ull * sectionCount > image.size()) return "section table runs past the end of the file";
@@ -66,10 +54,10 @@ std::string readLayout(const std::string& image, ImageLayout& layout) {
         const uint64_t at = table + 40ull * i;
         Section section;
         section.name = image.substr(at, 8).c_str();
-        section.virtualSize = get32(image, at + 8);
-        section.virtualAddress = get32(image, at + 12);
-        section.rawSize = get32(image, at + 16);
-        section.rawOffset = get32(image, at + 20);
+        section.virtualSize = le::get32(image, at + 8);
+        section.virtualAddress = le::get32(image, at + 12);
+        section.rawSize = le::get32(image, at + 16);
+        section.rawOffset = le::get32(image, at + 20);
         section.headerOffset = at;
         layout.sections.push_back(section);
     }
@@ -107,16 +95,16 @@ std::string replaceResourceSection(std::string& image, const std::string& resour
     if (rawSize > 0x7FFFFFFF || imageSize > 0xFFFFFFFF) return "the resources are too large";
 
     const uint64_t initialisedDataAt = layout.optionalHeader + 8;
-    const uint32_t initialisedData = get32(image, initialisedDataAt) - last.rawSize + static_cast<uint32_t>(rawSize);
+    const uint32_t initialisedData = le::get32(image, initialisedDataAt) - last.rawSize + static_cast<uint32_t>(rawSize);
 
     image.resize(last.rawOffset);
     image += resources;
     image.resize(last.rawOffset + rawSize, '\0');
-    put32(image, last.headerOffset + 8, static_cast<uint32_t>(resources.size()));
-    put32(image, last.headerOffset + 16, static_cast<uint32_t>(rawSize));
-    put32(image, layout.optionalHeader + 56, static_cast<uint32_t>(imageSize));
-    put32(image, initialisedDataAt, initialisedData);
-    put32(image, layout.dataDirectory(kResourceDirectory) + 4, static_cast<uint32_t>(resources.size()));
+    le::put32(image, last.headerOffset + 8, static_cast<uint32_t>(resources.size()));
+    le::put32(image, last.headerOffset + 16, static_cast<uint32_t>(rawSize));
+    le::put32(image, layout.optionalHeader + 56, static_cast<uint32_t>(imageSize));
+    le::put32(image, initialisedDataAt, initialisedData);
+    le::put32(image, layout.dataDirectory(kResourceDirectory) + 4, static_cast<uint32_t>(resources.size()));
     return "";
 }
 
@@ -124,7 +112,7 @@ void refreshChecksum(std::string& file) {
     ImageLayout layout;
     if (!readLayout(file, layout).empty() || layout.checksum == 0) return;
     const uint64_t checksumAt = layout.optionalHeader + 64;
-    put32(file, checksumAt, imageChecksum(file, checksumAt));
+    le::put32(file, checksumAt, imageChecksum(file, checksumAt));
 }
 
 }  // namespace pe

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "LittleEndian.h"
+
 namespace rsrc {
 
 namespace {
@@ -11,22 +13,6 @@ constexpr uint32_t kEntrySize = 8;
 constexpr uint32_t kDataEntrySize = 16;
 constexpr uint32_t kHighBit = 0x80000000u;
 
-uint32_t get32(const std::string& bytes, uint64_t offset) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t get16(const std::string& bytes, uint64_t offset) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-void put32(std::string& bytes, uint64_t offset, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-void put16(std::string& bytes, uint64_t offset, uint16_t value) {
-    bytes[offset] = static_cast<char>(value & 0xFF);
-    bytes[offset + 1] = static_cast<char>(value >> 8);
-}
 void padTo(std::string& bytes, size_t alignment) {
     while (bytes.size() % alignment) bytes += '\0';
 }
@@ -40,21 +26,21 @@ public:
     std::string directory(uint32_t offset, Each each) {
         if (offset + static_cast<uint64_t>(kDirectoryHeader) > section_.size())
             return "a resource directory lies outside the section";
-        const uint32_t count = get16(section_, offset + 12) + static_cast<uint32_t>(get16(section_, offset + 14));
+        const uint32_t count = le::get16(section_, offset + 12) + static_cast<uint32_t>(le::get16(section_, offset + 14));
         if (offset + kDirectoryHeader + static_cast<uint64_t>(count) * kEntrySize > section_.size())
             return "a resource directory's entries run past the section";
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t at = offset + kDirectoryHeader + i * kEntrySize;
-            const uint32_t nameField = get32(section_, at);
-            const uint32_t target = get32(section_, at + 4);
+            const uint32_t nameField = le::get32(section_, at);
+            const uint32_t target = le::get32(section_, at + 4);
             Key key;
             if (nameField & kHighBit) {
                 const uint64_t nameAt = nameField & ~kHighBit;
                 if (nameAt + 2 > section_.size()) return "a resource name lies outside the section";
-                const uint16_t length = get16(section_, nameAt);
+                const uint16_t length = le::get16(section_, nameAt);
                 if (nameAt + 2 + 2ull * length > section_.size()) return "a resource name runs past the section";
                 key.named = true;
-                for (uint16_t c = 0; c < length; ++c) key.name += static_cast<char16_t>(get16(section_, nameAt + 2 + 2 * c));
+                for (uint16_t c = 0; c < length; ++c) key.name += static_cast<char16_t>(le::get16(section_, nameAt + 2 + 2 * c));
             } else {
                 if (nameField > 0xFFFF) return "a resource id is out of range";
                 key.id = static_cast<uint16_t>(nameField);
@@ -67,12 +53,12 @@ public:
     std::string data(uint32_t offset, Data& data) {
         if (offset + static_cast<uint64_t>(kDataEntrySize) > section_.size())
             return "a resource data entry lies outside the section";
-        const uint32_t rva = get32(section_, offset);
-        const uint32_t size = get32(section_, offset + 4);
+        const uint32_t rva = le::get32(section_, offset);
+        const uint32_t size = le::get32(section_, offset + 4);
         if (rva < rva_ || static_cast<uint64_t>(rva - rva_) + size > section_.size())
             return "a resource's data lies outside the section";
         data.bytes = section_.substr(rva - rva_, size);
-        data.codePage = get32(section_, offset + 8);
+        data.codePage = le::get32(section_, offset + 8);
         return "";
     }
 
@@ -163,8 +149,8 @@ std::string encode(const Tree& tree, uint32_t sectionRva) {
         if (found != nameOffsets.end()) return found->second;
         const uint32_t offset = static_cast<uint32_t>(out.size());
         out.resize(out.size() + 2 + 2 * name.size());
-        put16(out, offset, static_cast<uint16_t>(name.size()));
-        for (size_t i = 0; i < name.size(); ++i) put16(out, offset + 2 + 2 * i, static_cast<uint16_t>(name[i]));
+        le::put16(out, offset, static_cast<uint16_t>(name.size()));
+        for (size_t i = 0; i < name.size(); ++i) le::put16(out, offset + 2 + 2 * i, static_cast<uint16_t>(name[i]));
         nameOffsets.emplace(name, offset);
         return offset;
     };
@@ -172,22 +158,22 @@ std::string encode(const Tree& tree, uint32_t sectionRva) {
     for (const Directory& d : directories) {
         uint16_t namedCount = 0;
         for (const auto& entry : d.entries) namedCount += entry.first.named;
-        put16(out, d.offset + 12, namedCount);
-        put16(out, d.offset + 14, static_cast<uint16_t>(d.entries.size() - namedCount));
+        le::put16(out, d.offset + 12, namedCount);
+        le::put16(out, d.offset + 14, static_cast<uint16_t>(d.entries.size() - namedCount));
         for (size_t i = 0; i < d.entries.size(); ++i) {
             const auto& [key, child] = d.entries[i];
             const uint32_t entryAt = d.offset + kDirectoryHeader + kEntrySize * static_cast<uint32_t>(i);
-            put32(out, entryAt, key.named ? kHighBit | nameOffset(key.name) : key.id);
-            put32(out, entryAt + 4,
+            le::put32(out, entryAt, key.named ? kHighBit | nameOffset(key.name) : key.id);
+            le::put32(out, entryAt + 4,
                   d.leaf ? dataEntriesAt + kDataEntrySize * child : kHighBit | directories[child].offset);
         }
     }
     for (size_t i = 0; i < dataEntries.size(); ++i) {
         padTo(out, 8);
         const uint32_t entryAt = dataEntriesAt + kDataEntrySize * static_cast<uint32_t>(i);
-        put32(out, entryAt, sectionRva + static_cast<uint32_t>(out.size()));
-        put32(out, entryAt + 4, static_cast<uint32_t>(dataEntries[i]->bytes.size()));
-        put32(out, entryAt + 8, dataEntries[i]->codePage);
+        le::put32(out, entryAt, sectionRva + static_cast<uint32_t>(out.size()));
+        le::put32(out, entryAt + 4, static_cast<uint32_t>(dataEntries[i]->bytes.size()));
+        le::put32(out, entryAt + 8, dataEntries[i]->codePage);
         out += dataEntries[i]->bytes;
     }
     return out;

@@ -3,17 +3,10 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "LittleEndian.h"
 
 namespace {
 
-void add16(std::string& out, uint16_t value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8);
-}
-void add32(std::string& out, uint32_t value) {
-    add16(out, static_cast<uint16_t>(value & 0xFFFF));
-    add16(out, static_cast<uint16_t>(value >> 16));
-}
 void padTo4(std::string& out) {
     while (out.size() % 4) out += '\0';
 }
@@ -79,7 +72,7 @@ std::string encodeVersionInfo(const VersionInfo& info) {
     for (uint32_t word : {kFixedSignature, kFixedStructureVersion, high(info.fileVersion), low(info.fileVersion),
                           high(info.productVersion), low(info.productVersion), kFlagsMask, 0u, kOsWindowsNt,
                           kTypeApplication, 0u, 0u, 0u})
-        add32(fixed, word);
+        le::append32(fixed, word);
 
     std::vector<std::string> strings;
     for (const auto& [name, value] : info.strings) strings.push_back(node(name, utf16z(value), true));
@@ -90,8 +83,8 @@ std::string encodeVersionInfo(const VersionInfo& info) {
     const std::string stringFileInfo = node("StringFileInfo", "", true, {node(tableKey, "", true, strings)});
 
     std::string translationValue;
-    add16(translationValue, kLanguageUsEnglish);
-    add16(translationValue, kCodePageUnicode);
+    le::append16(translationValue, kLanguageUsEnglish);
+    le::append16(translationValue, kCodePageUnicode);
     const std::string varFileInfo = node("VarFileInfo", "", true, {node("Translation", translationValue, false)});
 
     return node("VS_VERSION_INFO", fixed, false, {stringFileInfo, varFileInfo});
