@@ -6,6 +6,9 @@ import subprocess
 import sys
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
+from quarn_harness import make_icon  # noqa: E402
+
 COMMON = '''applicationName = "Hello Demo"
 executableType = 5
 productKind = "e"
@@ -17,6 +20,9 @@ LAUNCHERS = {
     "progress": COMMON + '[texts]\nprogressText = "Starting the Hello demo, please wait ..."\n',
     "choice-download": COMMON + 'jreDownloadUrl = "http://127.0.0.1/jre.tar.gz"\n',
     "choice-locate": COMMON,
+    "branded": COMMON + 'icon = "branded.ico"\n[version]\nfileVersion = "2.4.1"\nproductName = "Hello Demo"\n'
+                        '[texts]\ntitle = "Hello Demo 2.4"\n'
+                        'progressText = "Starting Hello Demo 2.4 with its own icon, please wait ..."\n',
     "choice-translated": COMMON + '''jreDownloadUrl = "http://127.0.0.1/jre.tar.gz"
 [texts]
 title = "Мастер установки Hello Demo"
@@ -31,6 +37,8 @@ cancelButton = "Отмена"
 def main():
     dist, work = Path(sys.argv[1]), Path(sys.argv[2])
     (work / "hello.jar").write_bytes(b"PK\x05\x06" + b"\0" * 18)
+    orange = (240, 130, 20)
+    (work / "branded.ico").write_bytes(make_icon([(16, orange, False), (32, orange, False), (48, orange, False)]))
     for name, config in LAUNCHERS.items():
         (work / (name + ".toml")).write_text(config, encoding="utf-8")
         subprocess.run([str(dist / "quarn-pack"), "build", str(work / (name + ".toml")),
