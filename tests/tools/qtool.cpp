@@ -466,8 +466,10 @@ int run(int argc, char** argv) {
             const std::string report = describeWindow(window, kind);
             auto known = reportIndex.find(window);
             // A bar that answers 0 for its upper bound belongs to a dialog
-            // being torn down: its last whole report stands.
-            const bool dying = progressDialog && progressMaximum(GetDlgItem(window, 1001)) == 0;
+            // being torn down, and a window hidden while it was read shows
+            // every control hidden: its last whole report stands.
+            const bool dying = (progressDialog && progressMaximum(GetDlgItem(window, 1001)) == 0) ||
+                               !IsWindowVisible(window);
             if (known != reportIndex.end()) {
                 if (controls >= controlCount[window] && !dying) {
                     reports[known->second] = report;
