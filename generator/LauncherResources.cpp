@@ -15,11 +15,9 @@ constexpr uint16_t kNeutralLanguage = 0;
 constexpr uint16_t kManifestId = 1;
 constexpr uint16_t kVersionId = 1;
 
-std::string replaceIcon(rsrc::Tree& tree, const std::string& path) {
-    std::string error;
-    auto bytes = readWholeFile(path, error);
-    if (!bytes) return "icon " + error;
-
+// The icon file was checked when it was loaded; only the ids it gets from
+// this stub can still fail.
+std::string replaceIcon(rsrc::Tree& tree, const std::string& file) {
     rsrc::Names& groups = tree[rsrc::Key::number(rsrc::kGroupIcon)];
     rsrc::Names& icons = tree[rsrc::Key::number(rsrc::kIcon)];
     const rsrc::Key groupKey = rsrc::Key::text(kIconGroup);
@@ -38,7 +36,7 @@ std::string replaceIcon(rsrc::Tree& tree, const std::string& path) {
         if (!key.named && key.id >= firstId) firstId = static_cast<uint16_t>(key.id + 1);
 
     IconResources icon;
-    if (std::string why = readIconFile(*bytes, firstId, icon); !why.empty()) return "icon " + path + ": " + why;
+    if (std::string why = readIconFile(file, firstId, icon); !why.empty()) return "icon: " + why;
     for (size_t i = 0; i < icon.images.size(); ++i)
         icons[rsrc::Key::number(static_cast<uint16_t>(firstId + i))][kNeutralLanguage].bytes = std::move(icon.images[i]);
     groups[groupKey][kNeutralLanguage].bytes = std::move(icon.group);
@@ -55,12 +53,14 @@ void replaceResource(rsrc::Tree& tree, uint16_t type, uint16_t id, std::string b
 
 }  // namespace
 
-std::string checkIconFile(const std::string& path) {
+std::string loadIconFile(const std::string& path, std::string& bytes) {
     std::string error;
-    auto bytes = readWholeFile(path, error);
-    if (!bytes) return error;
+    auto file = readWholeFile(path, error);
+    if (!file) return error;
     IconResources ignored;
-    return readIconFile(*bytes, 1, ignored);
+    if (std::string why = readIconFile(*file, 1, ignored); !why.empty()) return why;
+    bytes = std::move(*file);
+    return "";
 }
 
 std::string applyResources(std::string& stub, const LauncherResources& resources) {
@@ -73,8 +73,8 @@ std::string applyResources(std::string& stub, const LauncherResources& resources
     if (std::string why = rsrc::parse(sectionBytes, section.virtualAddress, tree); !why.empty())
         return "the stub's resources cannot be read: " + why;
 
-    if (!resources.iconPath.empty())
-        if (std::string why = replaceIcon(tree, resources.iconPath); !why.empty()) return why;
+    if (!resources.icon.empty())
+        if (std::string why = replaceIcon(tree, resources.icon); !why.empty()) return why;
     if (resources.version) replaceResource(tree, rsrc::kVersion, kVersionId, encodeVersionInfo(*resources.version));
     if (resources.manifest)
         replaceResource(tree, rsrc::kManifest, kManifestId, buildManifest(*resources.manifest, layout.machine));

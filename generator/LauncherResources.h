@@ -9,15 +9,16 @@
 #include "VersionInfo.h"
 
 struct LauncherResources {
-    std::string iconPath;  // empty: the stub's icon stays
+    std::string icon;  // the checked .ico file's bytes; empty: the stub's icon stays
     std::optional<VersionInfo> version;
     std::optional<ManifestSettings> manifest;
 
-    bool any() const { return !iconPath.empty() || version || manifest; }
+    bool any() const { return !icon.empty() || version || manifest; }
 };
 
-// Reads and checks an icon file; an empty text or the reason it is unusable.
-std::string checkIconFile(const std::string& path);
+// Reads and checks an icon file into `bytes`; an empty text or the reason
+// it is unusable.
+std::string loadIconFile(const std::string& path, std::string& bytes);
 
 // Rewrites the stub's resource section with these resources. The stub must
 // pass the layout check. Returns an empty text or the reason.

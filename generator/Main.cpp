@@ -71,36 +71,25 @@ int build(const std::vector<std::string>& args) {
         return usageError("--architecture must be x86 or x64");
 
     std::vector<std::string> errors;
-    auto spec = loadPackConfig(config, errors);
-    if (!spec) {
+    auto plan = loadPackConfig(config, errors);
+    if (!plan) {
         for (const std::string& e : errors) std::cerr << "quarn-pack: " << e << "\n";
         return 1;
     }
     if (!icon.empty()) {
-        if (std::string why = checkIconFile(icon); !why.empty()) {
+        if (std::string why = loadIconFile(icon, plan->resources.icon); !why.empty()) {
             std::cerr << "quarn-pack: icon '" << icon << "': " << why << "\n";
             return 1;
         }
-        spec->resources.iconPath = icon;
     }
-    if (output.empty()) output = spec->outputPath;
+    if (output.empty()) output = plan->outputPath;
     if (output.empty()) {
         std::cerr << "quarn-pack: no output file: give -o or the key 'output'\n";
         return 1;
     }
-    if (architecture.empty()) architecture = spec->architecture;
-    if (stub.empty()) stub = spec->stubPath.empty() ? defaultStubPath(architecture) : spec->stubPath;
-    if (!architecture.empty()) {
-        std::string error;
-        auto stubBytes = readWholeFile(stub, error);
-        const std::string actual = stubBytes ? stubArchitecture(*stubBytes) : "";
-        if (stubBytes && !actual.empty() && actual != architecture) {
-            std::cerr << "quarn-pack: the stub " << stub << " is for " << actual << ", not " << architecture
-                      << "\n";
-            return 1;
-        }
-    }
-    std::string why = writeLauncher(*spec, stub, output);
+    if (!architecture.empty()) plan->architecture = architecture;
+    if (stub.empty()) stub = plan->stubPath.empty() ? defaultStubPath(plan->architecture) : plan->stubPath;
+    std::string why = writeLauncher(*plan, stub, output);
     if (!why.empty()) {
         std::cerr << "quarn-pack: " << why << "\n";
         return 1;

@@ -28,14 +28,14 @@ enum class Kind {
     Sha256,     // 64 hexadecimal digits
 };
 
-struct KeySpec {
+struct KeyRule {
     const char* name;
     int32_t id;
     bool wide;
     Kind kind;
 };
 
-const KeySpec kLaunchKeys[] = {
+const KeyRule kLaunchKeys[] = {
     {"executableType", 107, false, Kind::Integer},
     {"classPath", 121, false, Kind::ClassPath},
     {"mainClass", 122, false, Kind::Text},
@@ -53,7 +53,7 @@ const KeySpec kLaunchKeys[] = {
     {"installationDirectory", 10003, false, Kind::Text},
 };
 
-const KeySpec kTextKeys[] = {
+const KeyRule kTextKeys[] = {
     {"errorTitle", 1000, false, Kind::Text},
     {"noJvm", 1001, false, Kind::Text},
     {"pathJvmDamaged", 1002, false, Kind::Text},
@@ -109,7 +109,7 @@ public:
     Loader(const std::string& path, std::vector<std::string>& errors)
         : path_(path), base_(pathOf(path).parent_path()), errors_(errors) {}
 
-    std::optional<PackSpec> load();
+    std::optional<LauncherPlan> load();
 
 private:
     void error(const toml::node* node, const std::string& message) {
@@ -145,10 +145,10 @@ private:
     }
 
     // The value of a named key as UTF-8 text, checked against its kind.
-    std::optional<std::string> valueText(const toml::node& node, const KeySpec& key);
+    std::optional<std::string> valueText(const toml::node& node, const KeyRule& key);
     void addText(const toml::node* node, int32_t id, bool wide, const std::string& utf8,
                  const std::string& key, bool isMessage);
-    void readNamed(const toml::table& table, const KeySpec* begin, const KeySpec* end,
+    void readNamed(const toml::table& table, const KeyRule* begin, const KeyRule* end,
                    const std::string& prefix, const std::set<std::string>& skip = {});
     std::optional<std::string> tableItem(const toml::table& item, const std::string& name, bool classPath);
     void readPayload(const toml::node& node);
@@ -160,13 +160,13 @@ private:
     std::string path_;
     fs::path base_;
     std::vector<std::string>& errors_;
-    PackSpec spec_;
+    LauncherPlan plan_;
     std::set<int32_t> givenNarrow_, givenWide_;
     std::vector<BlockEntry> named_;
     std::vector<BlockEntry> raw_;
 };
 
-std::optional<std::string> Loader::valueText(const toml::node& node, const KeySpec& key) {
+std::optional<std::string> Loader::valueText(const toml::node& node, const KeyRule& key) {
     const std::string name = key.name;
     switch (key.kind) {
     case Kind::Text: return stringOf(node, name);
@@ -302,7 +302,7 @@ void Loader::addText(const toml::node* node, int32_t id, bool wide, const std::s
                      const std::string& key, bool isMessage) {
     const std::string text = isMessage ? withLineBreaks(utf8, wide) : utf8;
     std::string problem;
-    auto bytes = wide ? utf8ToUtf16le(text, problem) : utf8ToCodePage(text, spec_.codePage, problem);
+    auto bytes = wide ? utf8ToUtf16le(text, problem) : utf8ToCodePage(text, plan_.codePage, problem);
     if (!bytes) {
         error(node, "'" + key + "': " + problem);
         return;
@@ -310,20 +310,20 @@ void Loader::addText(const toml::node* node, int32_t id, bool wide, const std::s
     named_.push_back(BlockEntry{wide, id, *bytes});
 }
 
-void Loader::readNamed(const toml::table& table, const KeySpec* begin, const KeySpec* end,
+void Loader::readNamed(const toml::table& table, const KeyRule* begin, const KeyRule* end,
                        const std::string& prefix, const std::set<std::string>& skip) {
     for (const auto& [name, node] : table) {
         const std::string key(name.str());
         if (skip.count(key)) continue;
-        const KeySpec* spec = std::find_if(begin, end, [&](const KeySpec& k) { return key == k.name; });
-        if (spec == end) {
+        const KeyRule* rule = std::find_if(begin, end, [&](const KeyRule& k) { return key == k.name; });
+        if (rule == end) {
             error(&node, "unknown key '" + prefix + key + "'");
             continue;
         }
-        auto text = valueText(node, *spec);
+        auto text = valueText(node, *rule);
         if (!text) continue;
-        (spec->wide ? givenWide_ : givenNarrow_).insert(spec->id);
-        addText(&node, spec->id, spec->wide, *text, prefix + key, prefix == "texts.");
+        (rule->wide ? givenWide_ : givenNarrow_).insert(rule->id);
+        addText(&node, rule->id, rule->wide, *text, prefix + key, prefix == "texts.");
     }
 }
 
@@ -413,7 +413,7 @@ void Loader::readPayload(const toml::node& node) {
             continue;
         }
         std::string problem;
-        auto narrowName = utf8ToCodePage(file.name, spec_.codePage, problem);
+        auto narrowName = utf8ToCodePage(file.name, plan_.codePage, problem);
         if (!narrowName) {
             error(&item, "payload name '" + file.name + "': " + problem);
             continue;
@@ -431,16 +431,16 @@ void Loader::readPayload(const toml::node& node) {
             error(&item, "payload file '" + file.sourcePath + "' does not exist or is not a file");
             continue;
         }
-        spec_.payload.push_back(file);
+        plan_.payload.push_back(file);
     }
 }
 
 void Loader::readIcon(const toml::node& node) {
     auto path = stringOf(node, "icon");
     if (!path) return;
-    spec_.resources.iconPath = resolve(*path);
-    if (std::string why = checkIconFile(spec_.resources.iconPath); !why.empty())
-        error(&node, "icon '" + spec_.resources.iconPath + "': " + why);
+    const std::string resolved = resolve(*path);
+    if (std::string why = loadIconFile(resolved, plan_.resources.icon); !why.empty())
+        error(&node, "icon '" + resolved + "': " + why);
 }
 
 void Loader::readVersion(const toml::node& node) {
@@ -482,7 +482,7 @@ void Loader::readVersion(const toml::node& node) {
         info.productVersion = info.fileVersion;
         info.strings["ProductVersion"] = info.strings["FileVersion"];
     }
-    spec_.resources.version = info;
+    plan_.resources.version = info;
 }
 
 void Loader::readManifest(const toml::node& node) {
@@ -509,7 +509,7 @@ void Loader::readManifest(const toml::node& node) {
             error(&v, "unknown key 'manifest." + key + "'");
         }
     }
-    spec_.resources.manifest = settings;
+    plan_.resources.manifest = settings;
 }
 
 void Loader::readRaw(const toml::node& node) {
@@ -549,7 +549,7 @@ void Loader::readRaw(const toml::node& node) {
             }
             std::string problem;
             auto bytes = which == "wide" ? utf8ToUtf16le(text, problem)
-                                         : utf8ToCodePage(text, spec_.codePage, problem);
+                                         : utf8ToCodePage(text, plan_.codePage, problem);
             if (!bytes) {
                 error(&value, "'" + key + "': " + problem);
                 continue;
@@ -559,7 +559,7 @@ void Loader::readRaw(const toml::node& node) {
     }
 }
 
-std::optional<PackSpec> Loader::load() {
+std::optional<LauncherPlan> Loader::load() {
     std::string readError;
     auto content = readWholeFile(path_, readError);
     if (!content) {
@@ -576,11 +576,11 @@ std::optional<PackSpec> Loader::load() {
         return std::nullopt;
     }
 
-    spec_.codePage = kDefaultCodePage;
+    plan_.codePage = kDefaultCodePage;
     if (const toml::node* node = root.get("codePage")) {
         if (auto text = stringOf(*node, "codePage")) {
             if (isKnownCodePage(*text))
-                spec_.codePage = *text;
+                plan_.codePage = *text;
             else
                 error(node, "unknown code page '" + *text + "'");
         }
@@ -589,17 +589,17 @@ std::optional<PackSpec> Loader::load() {
     if (const toml::node* node = root.get("applicationName"))
         if (auto text = stringOf(*node, "applicationName")) applicationName = *text;
     if (const toml::node* node = root.get("stub"))
-        if (auto text = stringOf(*node, "stub")) spec_.stubPath = resolve(*text);
+        if (auto text = stringOf(*node, "stub")) plan_.stubPath = resolve(*text);
     if (const toml::node* node = root.get("architecture")) {
         if (auto text = stringOf(*node, "architecture")) {
             if (*text == "x86" || *text == "x64")
-                spec_.architecture = *text;
+                plan_.architecture = *text;
             else
                 error(node, "'architecture' must be \"x86\" (32-bit, the default) or \"x64\" (64-bit)");
         }
     }
     if (const toml::node* node = root.get("output"))
-        if (auto text = stringOf(*node, "output")) spec_.outputPath = resolve(*text);
+        if (auto text = stringOf(*node, "output")) plan_.outputPath = resolve(*text);
 
     // Top-level launch settings: everything that is not a file-level key.
     readNamed(root, std::begin(kLaunchKeys), std::end(kLaunchKeys), "", kFileKeys);
@@ -629,23 +629,23 @@ std::optional<PackSpec> Loader::load() {
     std::stable_sort(named_.begin(), named_.end(), [](const BlockEntry& a, const BlockEntry& b) {
         return a.wide != b.wide ? !a.wide : a.id < b.id;
     });
-    spec_.entries = std::move(named_);
-    if (!spec_.payload.empty()) {
+    plan_.entries = std::move(named_);
+    if (!plan_.payload.empty()) {
         std::string names;
         std::string ignored;
-        for (const PayloadFile& file : spec_.payload)
-            names += *utf8ToCodePage(file.name, spec_.codePage, ignored) + ";";
-        spec_.entries.push_back(BlockEntry{false, 2002, std::to_string(spec_.payload.size())});
-        spec_.entries.push_back(BlockEntry{false, 2003, names});
+        for (const PayloadFile& file : plan_.payload)
+            names += *utf8ToCodePage(file.name, plan_.codePage, ignored) + ";";
+        plan_.entries.push_back(BlockEntry{false, 2002, std::to_string(plan_.payload.size())});
+        plan_.entries.push_back(BlockEntry{false, 2003, names});
     }
-    for (BlockEntry& entry : raw_) spec_.entries.push_back(std::move(entry));
+    for (BlockEntry& entry : raw_) plan_.entries.push_back(std::move(entry));
     if (!errors_.empty()) return std::nullopt;
-    return std::move(spec_);
+    return std::move(plan_);
 }
 
 }  // namespace
 
-std::optional<PackSpec> loadPackConfig(const std::string& path, std::vector<std::string>& errors) {
+std::optional<LauncherPlan> loadPackConfig(const std::string& path, std::vector<std::string>& errors) {
     std::error_code ec;
     if (!fs::is_regular_file(pathOf(path), ec)) {
         errors.push_back(path + ": configuration file not found");
@@ -657,8 +657,8 @@ std::optional<PackSpec> loadPackConfig(const std::string& path, std::vector<std:
 const std::vector<NamedKeyInfo>& namedKeys() {
     static const std::vector<NamedKeyInfo> keys = [] {
         std::vector<NamedKeyInfo> all;
-        for (const KeySpec& k : kLaunchKeys) all.push_back({"", k.name, k.id, k.wide});
-        for (const KeySpec& k : kTextKeys) all.push_back({"texts", k.name, k.id, k.wide});
+        for (const KeyRule& k : kLaunchKeys) all.push_back({"", k.name, k.id, k.wide});
+        for (const KeyRule& k : kTextKeys) all.push_back({"texts", k.name, k.id, k.wide});
         return all;
     }();
     return keys;

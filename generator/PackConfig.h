@@ -20,7 +20,7 @@ struct PayloadFile {
     std::string name;        // the plain file name it gets at run time
 };
 
-struct PackSpec {
+struct LauncherPlan {
     std::string stubPath;    // empty: the caller's default
     std::string outputPath;  // empty: the caller must give one
     std::string codePage;
@@ -33,7 +33,7 @@ struct PackSpec {
 // Reads and checks the configuration file. Relative paths in it are taken
 // relative to the file's directory. Returns nothing and fills `errors`
 // (each "file:line:column: message") when anything is wrong.
-std::optional<PackSpec> loadPackConfig(const std::string& path, std::vector<std::string>& errors);
+std::optional<LauncherPlan> loadPackConfig(const std::string& path, std::vector<std::string>& errors);
 
 // Where each named key of the file lands in the block, for documentation
 // and tests.

@@ -584,13 +584,6 @@ int regDelete(const char* keyPath) {
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 0 : 1;
 }
 
-std::string utf8Of(const wchar_t* text) {
-    std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], static_cast<int>(out.size()), nullptr, nullptr);
-    if (!out.empty()) out.pop_back();
-    return out;
-}
-
 int versionInfo(const char* path) {
     const std::wstring file(path, path + std::strlen(path));
     DWORD ignored = 0;
@@ -628,7 +621,7 @@ int versionInfo(const char* path) {
         if (!VerQueryValueW(data.data(), (std::wstring(table) + name).c_str(), reinterpret_cast<void**>(&value),
                             &length))
             continue;
-        json += std::string(first ? "" : ",") + jsonText(utf8Of(name)) + ":" + jsonText(utf8Of(value));
+        json += std::string(first ? "" : ",") + jsonText(utf8(name)) + ":" + jsonText(utf8(value));
         first = false;
     }
     json += "}}\n";
