@@ -25,6 +25,18 @@ int32_t parseDecimalInt(const char* text) {
     return static_cast<int32_t>(value);
 }
 
+uint64_t parseByteCount(const char* text) {
+    if (!text) return 0;
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+    uint64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        const uint64_t digit = static_cast<uint64_t>(*text - '0');
+        if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 uint32_t parseColor(const char* text) {
     uint32_t color = 0;
     for (int shift = 0; shift <= 16 && text; shift += 8) {

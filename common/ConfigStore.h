@@ -35,6 +35,9 @@ private:
 // first other character; anything else gives 0. Values beyond the int32
 // range saturate instead of overflowing.
 int32_t parseDecimalInt(const char* text);
+// A byte count: leading blanks, then decimal digits; 0 for anything else,
+// and the largest 64-bit value for more digits than it holds.
+uint64_t parseByteCount(const char* text);
 
 // "r,g,b" as a COLORREF: red in bits 0-7, green 8-15, blue 16-23. Missing
 // components count as 0; each component is clamped to 0..255.

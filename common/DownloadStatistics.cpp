@@ -2,13 +2,22 @@
 
 const char16_t kDefaultStatisticsFormat[] = u"%.2f MB of %.2f MB (%.1f%%) at %.1f kb/s";
 
+int32_t progressPercent(uint64_t done, uint64_t total) {
+    if (total == 0) return 0;
+    if (done >= total) return 100;
+    // done < total, so done * 100 fits while total does; beyond that the
+    // hundredth of the total is exact enough.
+    const uint64_t percent = total <= UINT64_MAX / 100 ? done * 100 / total : done / (total / 100);
+    return static_cast<int32_t>(percent < 100 ? percent : 99);
+}
+
 DownloadFigures downloadFigures(uint32_t received, uint32_t length, uint32_t elapsedMilliseconds) {
     DownloadFigures figures;
     figures.receivedMegabytes = received / 1048576.0;
     figures.totalMegabytes = length / 1048576.0;
     figures.percent = length ? received * 100.0 / length : 0.0;
     figures.kilobytesPerSecond = elapsedMilliseconds ? static_cast<double>(received) / elapsedMilliseconds : 0.0;
-    figures.barPosition = length ? static_cast<int32_t>(static_cast<uint64_t>(received) * 100 / length) : 0;
+    figures.barPosition = progressPercent(received, length);
     return figures;
 }
 

@@ -5,6 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// The part `done` of `total` as a percentage truncated toward zero, kept
+// within 0..100 (a total that was given too small never pushes the bar past
+// its end); 0 while the total is unknown.
+int32_t progressPercent(uint64_t done, uint64_t total);
+
 struct DownloadFigures {
     double receivedMegabytes;  // of 2^20 bytes
     double totalMegabytes;

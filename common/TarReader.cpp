@@ -59,34 +59,15 @@ bool checksumMatches(const unsigned char* header) {
     return stored != 0 && (stored == unsignedSum || static_cast<int64_t>(stored) == signedSum);
 }
 
-bool paxRecord(const char* records, size_t length, const char* wanted, const char*& path, size_t& pathLength) {
-    const size_t wantedLength = std::strlen(wanted);
-    // Records are "LENGTH KEY=VALUE\n", LENGTH counting the whole record.
-    size_t at = 0;
-    bool found = false;
-    while (at < length) {
-        size_t recordLength = 0;
-        size_t digits = at;
-        while (digits < length && records[digits] >= '0' && records[digits] <= '9') {
-            recordLength = recordLength * 10 + static_cast<size_t>(records[digits] - '0');
-            if (recordLength > length) return found;
-            ++digits;
-        }
-        if (digits == at || digits >= length || records[digits] != ' ' || recordLength <= digits - at + 1 ||
-            at + recordLength > length)
-            return found;
-        const char* key = records + digits + 1;
-        const char* end = records + at + recordLength - 1;  // the record's line feed
-        if (*end != '\n') return found;
-        const char* equals = static_cast<const char*>(std::memchr(key, '=', static_cast<size_t>(end - key)));
-        if (equals && static_cast<size_t>(equals - key) == wantedLength && std::memcmp(key, wanted, wantedLength) == 0) {
-            path = equals + 1;
-            pathLength = static_cast<size_t>(end - path);
-            found = true;  // a later record wins
-        }
-        at += recordLength;
+bool parsePaxSize(const char* text, size_t length, uint64_t& size) {
+    size = 0;
+    if (length == 0) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        size = size * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (size > kMaxEntrySize) return false;
     }
-    return found;
+    return true;
 }
 
 }  // namespace tar

@@ -54,10 +54,6 @@ bool parseSize(const unsigned char* field, size_t width, uint64_t& size);
 // device.
 bool safeRelativePath(const char* name, size_t length, char* out, size_t capacity);
 
-// The value of a record ("path", "size") of pax extended header data; the
-// last one wins.
-bool paxRecord(const char* records, size_t length, const char* key, const char*& value, size_t& valueLength);
-
 // The header's checksum field matches the sum of its bytes (the field
 // itself counted as blanks), as unsigned or as signed bytes.
 bool checksumMatches(const unsigned char* header);
@@ -75,6 +71,97 @@ bool readExactly(Source& source, void* into, uint32_t count) {
 }
 
 inline uint64_t padding(uint64_t size) { return size % kBlock ? kBlock - size % kBlock : 0; }
+
+// What a pax extended header says of the next entry; the last record of a
+// key wins.
+struct PaxValues {
+    bool havePath = false;
+    bool pathTooLong = false;  // a path longer than kMaxName: never cut
+    char path[kMaxName + 1];
+    size_t pathLength = 0;
+    bool haveSize = false;
+    uint64_t size = 0;
+    bool sparse = false;  // GNU's sparse files in pax form
+};
+
+// Decimal digits only, at most kMaxEntrySize; false otherwise.
+bool parsePaxSize(const char* text, size_t length, uint64_t& size);
+
+// Reads a pax header's data of `size` bytes and its padding record by
+// record ("LENGTH KEY=VALUE\n", LENGTH counting the whole record), keeping
+// only what PaxValues holds. A malformed record ends the reading of the
+// records; what came before it stands.
+template <typename Source>
+Result readPaxHeader(Source& source, uint64_t size, PaxValues& values) {
+    uint64_t left = size;
+    auto take = [&](void* into, uint32_t count) {
+        left -= count;
+        return readExactly(source, into, count);
+    };
+    auto drop = [&](uint64_t count) {
+        left -= count;
+        return source.skip(count);
+    };
+    while (left > 0) {
+        uint64_t recordLength = 0;
+        uint32_t digits = 0;
+        char c = 0;
+        for (;;) {
+            if (left == 0) break;
+            if (!take(&c, 1)) return Result::ReadFailed;
+            if (c < '0' || c > '9' || digits == 18) break;
+            recordLength = recordLength * 10 + static_cast<uint64_t>(c - '0');
+            ++digits;
+        }
+        // The rest of the record: key, '=', value and line feed.
+        if (c != ' ' || digits == 0 || recordLength <= digits + 1u || recordLength - digits - 1 > left) break;
+        uint64_t rest = recordLength - digits - 1;
+        char key[24];
+        uint32_t keyLength = 0;
+        bool keyEnded = false;
+        while (rest > 0 && keyLength < sizeof key) {
+            if (!take(&key[keyLength], 1)) return Result::ReadFailed;
+            --rest;
+            if (key[keyLength] == '=') {
+                keyEnded = true;
+                break;
+            }
+            ++keyLength;
+        }
+        if (!keyEnded || rest == 0) {
+            // A key longer than any wanted one, or no value: not wanted.
+            if (!drop(rest)) return Result::ReadFailed;
+            continue;
+        }
+        const uint64_t valueLength = rest - 1;
+        auto is = [&](const char* wanted) {
+            return std::strlen(wanted) == keyLength && std::memcmp(key, wanted, keyLength) == 0;
+        };
+        // A value counts only once its record has ended with a line feed.
+        static char value[kMaxName + 1];
+        const bool path = is("path");
+        const bool sizeKey = is("size");
+        const bool kept = (path && valueLength <= kMaxName) || (sizeKey && valueLength <= 20);
+        if (kept ? !take(value, static_cast<uint32_t>(valueLength)) : !drop(valueLength)) return Result::ReadFailed;
+        char lineFeed = 0;
+        if (!take(&lineFeed, 1)) return Result::ReadFailed;
+        if (lineFeed != '\n') break;
+        if (path) {
+            values.pathTooLong = !kept;
+            values.havePath = kept;
+            values.pathLength = kept ? static_cast<size_t>(valueLength) : 0;
+            std::memcpy(values.path, value, values.pathLength);
+            values.path[values.pathLength] = '\0';
+        } else if (sizeKey) {
+            if (!kept || !parsePaxSize(value, static_cast<size_t>(valueLength), values.size)) return Result::BadSize;
+            values.haveSize = true;
+        } else if (is("GNU.sparse.major") || is("GNU.sparse.name") || is("GNU.sparse.size")) {
+            values.sparse = true;
+        }
+    }
+    if (!source.skip(left + padding(size))) return Result::ReadFailed;
+    return Result::Done;
+}
 
 template <typename Source, typename Sink>
 Result extract(Source& source, Sink& sink) {
@@ -97,6 +184,9 @@ Result extract(Source& source, Sink& sink) {
         // is no header: a ustar one, or one of the older format before it
         // (no magic, but a checksum that adds up).
         const bool ustar = std::memcmp(header + 257, "ustar", 5) == 0;
+        // Only a POSIX header has a name prefix: older GNU headers share
+        // the magic "ustar" but keep access and change times there.
+        const bool posix = std::memcmp(header + 257, "ustar\0" "00", 8) == 0;
         if (!ustar && !checksumMatches(header)) return Result::Done;
         const char type = static_cast<char>(header[156]);
         uint64_t size = 0;
@@ -111,49 +201,38 @@ Result extract(Source& source, Sink& sink) {
             size = 0;
         }
 
-        if (type == 'L' || type == 'x' || type == 'g') {
-            // A long name for the next entry: GNU's name entry, or the
-            // "path" record of a pax header.
-            if (size > kMaxName * 4) {
-                // No usable path is that long; pax headers may carry other
-                // long records, and are skipped.
-                if (type == 'L') return Result::UnsafeName;
-                if (!source.skip(size + padding(size))) return Result::ReadFailed;
-                continue;
+        if (type == 'x' || type == 'g') {
+            // A pax header: its records are read as they stream by, so a
+            // header of any size gives up its "path" and "size".
+            PaxValues values;
+            const Result read = readPaxHeader(source, size, values);
+            if (read != Result::Done) return read;
+            if (type == 'x') {
+                nextIsSparse = values.sparse;
+                if (values.haveSize) {
+                    nextSize = values.size;
+                    haveNextSize = true;
+                }
             }
+            if (values.pathTooLong) return Result::UnsafeName;
+            if (values.havePath) {
+                std::memcpy(longName, values.path, values.pathLength);
+                longName[values.pathLength] = '\0';
+                haveLongName = true;
+            }
+            continue;
+        }
+        if (type == 'L') {
+            // GNU's long name for the next entry.
+            if (size > kMaxName * 4) return Result::UnsafeName;
             static char data[kMaxName * 4 + 1];
             if (!readExactly(source, data, static_cast<uint32_t>(size)) || !source.skip(padding(size)))
                 return Result::ReadFailed;
             data[size] = '\0';
-            const char* name = data;
-            size_t length = std::strlen(data);
-            if (type == 'x') {
-                const char* value = nullptr;
-                size_t valueLength = 0;
-                // GNU's sparse files in pax form are stored in pieces that
-                // only a sparse-aware reader puts together: skipped, as old
-                // GNU sparse entries are.
-                nextIsSparse = paxRecord(data, static_cast<size_t>(size), "GNU.sparse.major", value, valueLength) ||
-                               paxRecord(data, static_cast<size_t>(size), "GNU.sparse.name", value, valueLength) ||
-                               paxRecord(data, static_cast<size_t>(size), "GNU.sparse.size", value, valueLength);
-                // A pax size replaces the size field of the next entry.
-                if (paxRecord(data, static_cast<size_t>(size), "size", value, valueLength)) {
-                    uint64_t paxSize = 0;
-                    for (size_t i = 0; i < valueLength; ++i) {
-                        if (value[i] < '0' || value[i] > '9') return Result::BadSize;
-                        paxSize = paxSize * 10 + static_cast<uint64_t>(value[i] - '0');
-                        if (paxSize > kMaxEntrySize) return Result::BadSize;
-                    }
-                    if (valueLength == 0) return Result::BadSize;
-                    nextSize = paxSize;
-                    haveNextSize = true;
-                }
-            }
-            if (type != 'L' && !paxRecord(data, static_cast<size_t>(size), "path", name, length)) continue;
+            const size_t length = std::strlen(data);
             // A name is never cut: the file would land under another name.
             if (length > kMaxName) return Result::UnsafeName;
-            std::memcpy(longName, name, length);
-            longName[length] = '\0';
+            std::memcpy(longName, data, length + 1);
             haveLongName = true;
             continue;
         }
@@ -180,7 +259,7 @@ Result extract(Source& source, Sink& sink) {
             std::memcpy(name, longName, length);
         } else {
             const char* prefix = reinterpret_cast<const char*>(header + 345);
-            const size_t prefixLength = ustar ? strnlen(prefix, 155) : 0;
+            const size_t prefixLength = posix ? strnlen(prefix, 155) : 0;
             if (prefixLength) {
                 std::memcpy(name, prefix, prefixLength);
                 name[prefixLength] = '/';

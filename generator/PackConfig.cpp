@@ -23,6 +23,7 @@ enum class Kind {
     ClassPath,  // as TextList; items may also be tables ({ jar = ... })
     SearchList, // as TextList; items may also be tables ({ env = ... })
     Integer,    // an integer
+    ByteCount,  // a size in bytes: a non-negative 64-bit integer
     Flag,       // a boolean or an integer
     Character,  // a string of exactly one character
     Sha256,     // 64 hexadecimal digits
@@ -46,7 +47,7 @@ const KeyRule kLaunchKeys[] = {
     {"maximumVersion", 127, false, Kind::Text},
     {"searchList", 128, false, Kind::SearchList},
     {"jreDownloadUrl", 150, false, Kind::Text},
-    {"jreArchiveSize", 151, false, Kind::Integer},
+    {"jreArchiveSize", 151, false, Kind::ByteCount},
     {"vmLibraryType", 152, false, Kind::Text},
     {"jreArchiveSha256", 153, false, Kind::Sha256},
     {"productKind", 2001, false, Kind::Character},
@@ -192,6 +193,16 @@ std::optional<std::string> Loader::valueText(const toml::node& node, const KeyRu
         if (auto number = node.value_exact<int64_t>()) {
             if (*number < INT32_MIN || *number > INT32_MAX) {
                 error(&node, "'" + name + "' is out of the 32-bit range");
+                return std::nullopt;
+            }
+            return std::to_string(*number);
+        }
+        error(&node, "'" + name + "' must be an integer, not " + typeName(node));
+        return std::nullopt;
+    case Kind::ByteCount:
+        if (auto number = node.value_exact<int64_t>()) {
+            if (*number < 0) {
+                error(&node, "'" + name + "' must not be negative");
                 return std::nullopt;
             }
             return std::to_string(*number);

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "../common/ConfigFormat.h"
+#include "../common/ConfigStore.h"
+#include "../common/DownloadStatistics.h"
 #include "../common/MessageText.h"
 #include "../common/TarReader.h"
 #include "../resources/ResourceIds.h"
@@ -131,7 +133,7 @@ private:
 // in the compressed file against the archive's size.
 class RuntimeSink {
 public:
-    RuntimeSink(const ArchiveSource& archive, HWND dialog, const char* target, uint32_t tarSize, uint32_t archiveSize)
+    RuntimeSink(const ArchiveSource& archive, HWND dialog, const char* target, uint64_t tarSize, uint64_t archiveSize)
         : archive_(archive), dialog_(dialog), tarSize_(tarSize), archiveSize_(archiveSize) {
         copyText(target_, sizeof target_, target);
     }
@@ -181,38 +183,33 @@ private:
         return CreateDirectoryA(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
     }
     void showProgress() {
-        double part = 0;
-        if (tarSize_ > 0)
-            part = static_cast<double>(archive_.produced()) / tarSize_;
-        else if (archiveSize_ > 0)
-            part = static_cast<double>(archive_.consumed()) / archiveSize_;
-        int position = static_cast<int>(part * 100);
-        if (position > 100) position = 100;
+        const int32_t position = tarSize_ > 0 ? progressPercent(archive_.produced(), tarSize_)
+                                              : progressPercent(archive_.consumed(), archiveSize_);
         SendDlgItemMessageA(dialog_, IDC_PROGRESS_BAR, PBM_SETPOS, position, 0);
     }
 
     const ArchiveSource& archive_;
     HWND dialog_;
     char target_[kPathCapacity];
-    uint32_t tarSize_;
-    uint32_t archiveSize_;
+    uint64_t tarSize_;
+    uint64_t archiveSize_;
     FILE* file_ = nullptr;
     DWORD lastUpdate_ = 0;
 };
 
-uint32_t fileSize(const char* path) {
+uint64_t fileSize(const char* path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) || data.nFileSizeHigh) return 0;
-    return data.nFileSizeLow;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-bool extractTarGz(const char* archivePath, const char* target, HWND dialog, int32_t tarSize) {
+bool extractTarGz(const char* archivePath, const char* target, HWND dialog, uint64_t tarSize) {
     FileHandle file(CreateFileA(archivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) return false;
     // Its input buffer is large: not on the worker's stack.
     auto* source = new ArchiveSource(file.get());
-    RuntimeSink sink(*source, dialog, target, tarSize > 0 ? static_cast<uint32_t>(tarSize) : 0, fileSize(archivePath));
+    RuntimeSink sink(*source, dialog, target, tarSize, fileSize(archivePath));
     const tar::Result result = tar::extract(*source, sink);
     delete source;
     return result == tar::Result::Done;
@@ -256,7 +253,7 @@ void unpackRuntime(HWND progressDialog) {
     char target[kPathCapacity];
     if (!_fullpath(target, kRuntimeDirectory, sizeof target)) target[0] = '\0';
     // Whether the runtime is usable is decided by the selection below.
-    if (target[0]) extractTarGz(kArchiveName, target, progressDialog, configInt(config::kJreArchiveSize));
+    if (target[0]) extractTarGz(kArchiveName, target, progressDialog, parseByteCount(configString(config::kJreArchiveSize)));
     std::remove(kArchiveName);
     char home[kPathCapacity];
     runtimeHome(target, home);

@@ -138,6 +138,7 @@ class Build(PackTestCase):
 
     def test_lists_flags_and_raw_entries(self):
         config = ('classPath = ["A1lib/a.jar", "D0lib"]\nsearchList = "R;E;S"\npassJOptions = true\n'
+                  'jreArchiveSize = 6442450944\n'
                   '[raw.narrow]\n"101" = "splash"\n"1005" = "raw wins"\n"-7" = 3\n'
                   '[raw.wide]\n"1005" = "wide"\n')
         narrow, wide, _ = parse_block(self.built(config))
@@ -145,6 +146,7 @@ class Build(PackTestCase):
         self.assertEqual(values[121], b"A1lib/a.jar;D0lib")
         self.assertEqual(values[128], b"R;E;S")
         self.assertEqual(values[125], b"1")
+        self.assertEqual(values[151], b"6442450944")  # a tar stream over 4 GiB
         self.assertEqual(values[101], b"splash")
         self.assertEqual(values[-7], b"3")
         self.assertEqual(values[1005], b"raw wins")
@@ -206,6 +208,7 @@ class Refusals(PackTestCase):
             ('[raw.narrow]\n"abc" = "x"\n', ["decimal 32-bit id"]),
             ('[raw.other]\n"1" = "x"\n', ["unknown key 'raw.other'"]),
             ('executableType = 99999999999\n', ["out of the 32-bit range"]),
+            ('jreArchiveSize = -1\n', ["'jreArchiveSize' must not be negative"]),
         ]
         for config, fragments in cases:
             with self.subTest(config=config):

@@ -58,6 +58,18 @@ TEST(ParseDecimalInt, FollowsAtoiRules) {
     EXPECT_EQ(parseDecimalInt(nullptr), 0);
 }
 
+TEST(ParseByteCount, TakesSizesBeyondTwoGigabytes) {
+    const struct {
+        const char* text;
+        uint64_t value;
+    } cases[] = {
+        {"161480704", 161480704},         {" 6442450944", 6442450944ull}, {"-5", 0}, {"abc", 0}, {"", 0},
+        {"18446744073709551615", UINT64_MAX}, {"99999999999999999999", UINT64_MAX}, {"12kb", 12},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseByteCount(c.text), c.value) << "text: [" << c.text << "]";
+    EXPECT_EQ(parseByteCount(nullptr), 0u);
+}
+
 TEST(ParseColor, GivesColorrefLayout) {
     const struct {
         const char* text;

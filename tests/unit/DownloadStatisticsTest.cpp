@@ -14,6 +14,27 @@ std::u16string line(const char16_t* format, const DownloadFigures& f) {
     return out;
 }
 
+TEST(ProgressPercent, StaysOnTheBarWhateverTheSizes) {
+    constexpr uint64_t GiB = 1ull << 30;
+    struct Case {
+        uint64_t done, total;
+        int32_t percent;
+    } cases[] = {
+        {0, 0, 0},                     // unknown total
+        {5, 0, 0},
+        {0, 100, 0},
+        {99, 100, 99},
+        {100, 100, 100},
+        {3 * GiB, 6 * GiB, 50},        // a tar stream over 2 GiB
+        {5 * GiB, 4 * GiB + 1, 100},   // a given size far below the real one
+        {UINT64_MAX, 1, 100},
+        {UINT64_MAX - 1, UINT64_MAX, 99},
+        {UINT64_MAX / 2, UINT64_MAX, 49},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(progressPercent(c.done, c.total), c.percent) << c.done << " of " << c.total;
+}
+
 TEST(DownloadStatistics, ShippedFormatAndBar) {
     const DownloadFigures figures = downloadFigures(1048576, 41943040, 2048);
     EXPECT_EQ(line(kDefaultStatisticsFormat, figures), u"1.00 MB of 40.00 MB (2.5%) at 512.0 kb/s");

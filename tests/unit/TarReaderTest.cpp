@@ -18,6 +18,7 @@ struct Entry {
     std::string prefix = "";
     std::string sizeField = "";  // raw 12 bytes, when given
     bool ustar = true;
+    std::string magic = std::string("ustar\0" "00", 8);
 };
 
 // Writes `text` over the bytes of `block` from `offset` on.
@@ -33,7 +34,7 @@ std::string header(const Entry& e, size_t size) {
     put(h, 136, "14500000000 ");
     h[156] = e.type;
     if (e.ustar) {
-        put(h, 257, std::string("ustar\0" "00", 8));
+        put(h, 257, e.magic);
         put(h, 345, e.prefix);
     }
     put(h, 148, "        ");
@@ -193,6 +194,58 @@ TEST(TarReader, LongNamesByEachMechanism) {
     EXPECT_EQ(sink.files.count("cut-name-from-gnu"), 0u);
     EXPECT_EQ(sink.files.count("cut-name-from-pax"), 0u);
     EXPECT_EQ(sink.files.size(), 4u);
+}
+
+// A pax record "LENGTH KEY=VALUE\n" whose length counts itself.
+std::string paxRecordText(const std::string& key, const std::string& value) {
+    const std::string body = " " + key + "=" + value + "\n";
+    std::string length = std::to_string(body.size() + 1);
+    while (length.size() + body.size() != std::stoul(length)) length = std::to_string(body.size() + length.size());
+    return length + body;
+}
+
+TEST(TarReader, OlderGnuHeadersHaveNoNamePrefix) {
+    // The magic "ustar  " with the access and change times where a POSIX
+    // header keeps its name prefix.
+    Entry gnu{"jre/bin/java.exe", '0', "j"};
+    gnu.magic = std::string("ustar  \0", 8);
+    gnu.prefix = std::string("14536262140\0" "14536262140", 24);
+    Entry posix{"module.jar", '0', "m"};
+    posix.prefix = "jre/lib";
+    Recorder sink;
+    EXPECT_EQ(extract(archive({gnu, posix}), sink), tar::Result::Done);
+    EXPECT_EQ(sink.files, (std::map<std::string, std::string>{{"jre\\bin\\java.exe", "j"},
+                                                              {"jre\\lib\\module.jar", "m"}}));
+}
+
+TEST(TarReader, PaxHeadersOfAnySizeGiveTheirPathOrStopTheUnpacking) {
+    const std::string deep = "jdk-17.0.9+9-jre/legal/" + std::string(200, 'd') + "/LICENSE";
+    // Other records (comments, extended attributes) make a header of any
+    // size; the path and size may come after them.
+    const std::string large = paxRecordText("comment", std::string(40000, 'c')) + paxRecordText("path", deep) +
+                              paxRecordText("SCHILY.xattr.user.x", std::string(20000, 'x')) +
+                              paxRecordText("size", "3");
+    Recorder sink;
+    EXPECT_EQ(extract(archive({{"PaxHeaders/big", 'x', large}, {"cut-name", '0', "abc"}, {"after", '0', "2"}}), sink),
+              tar::Result::Done);
+    std::string windowsDeep = deep;
+    for (char& c : windowsDeep)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(sink.files, (std::map<std::string, std::string>{{windowsDeep, "abc"}, {"after", "2"}}));
+
+    // A path longer than any the launcher takes is never cut to fit.
+    const std::string tooLong = paxRecordText("path", std::string(tar::kMaxName + 1, 'p'));
+    Recorder refused;
+    EXPECT_EQ(extract(archive({{"PaxHeaders/long", 'x', tooLong}, {"cut-name", '0', "abc"}}), refused),
+              tar::Result::UnsafeName);
+    EXPECT_TRUE(refused.files.empty());
+
+    // A malformed record ends the records; the ones before it stand.
+    const std::string broken = paxRecordText("path", "good/name") + "99 path=bad\n";
+    Recorder partial;
+    EXPECT_EQ(extract(archive({{"PaxHeaders/broken", 'x', broken}, {"cut-name", '0', "z"}}), partial),
+              tar::Result::Done);
+    EXPECT_EQ(partial.files, (std::map<std::string, std::string>{{"good\\name", "z"}}));
 }
 
 TEST(TarReader, NamesThatWouldLeaveTheTargetStopTheUnpacking) {
