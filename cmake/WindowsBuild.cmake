@@ -28,16 +28,19 @@ add_library(quarn_core STATIC
   windows/ChoiceDialog.cpp
   windows/Configuration.cpp
   windows/ExeFile.cpp
+  windows/FileTree.cpp
   windows/JavaVMLauncher.cpp
   windows/JvmRegistry.cpp
   windows/JvmValidation.cpp
   windows/LaunchState.cpp
+  windows/LibraryLoading.cpp
   windows/Messages.cpp
   windows/Paths.cpp
   windows/Payload.cpp
   windows/Registry.cpp
   windows/RuntimeDownload.cpp
   windows/RuntimeUnpack.cpp
+  windows/TempSweep.cpp
   windows/WindowText.cpp
   windows/WindowWatcher.cpp
   windows/WinLoader.cpp)

@@ -50,6 +50,15 @@ size_t run(const char* text, size_t at, Accept accept) {
     return end - at;
 }
 
+bool isPlainComponent(const char* name, size_t length) {
+    if (length == 0 || name[length - 1] == '.' || name[length - 1] == ' ') return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::strchr("/:*?\"<>|", name[i]) || static_cast<unsigned char>(name[i]) < 0x20) return false;
+    return true;
+}
+
+}  // namespace
+
 bool isPayloadDirectoryName(const char* name, size_t length) {
     if (length < 3 || !startsWithIgnoringCase(name, "qrn")) return false;
     size_t at = 3;
@@ -61,15 +70,6 @@ bool isPayloadDirectoryName(const char* name, size_t length) {
     const size_t digits = run(name, at, [](char c) { return c >= '0' && c <= '9'; });
     return digits > 0 && at + digits == length;
 }
-
-bool isPlainComponent(const char* name, size_t length) {
-    if (length == 0 || name[length - 1] == '.' || name[length - 1] == ' ') return false;
-    for (size_t i = 0; i < length; ++i)
-        if (std::strchr("/:*?\"<>|", name[i]) || static_cast<unsigned char>(name[i]) < 0x20) return false;
-    return true;
-}
-
-}  // namespace
 
 bool isWindowsDeviceName(const char* name, size_t length) {
     size_t base = 0;

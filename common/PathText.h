@@ -19,6 +19,10 @@ void collapseBackslashes(char* path);
 // followed by blanks or an extension ("nul.txt", "Com1 .jar").
 bool isWindowsDeviceName(const char* name, size_t length);
 
+// A payload directory's name: "qrn", hexadecimal digits, ".tmp_dir",
+// decimal digits (case ignored).
+bool isPayloadDirectoryName(const char* name, size_t length);
+
 // Where a recorded pending deletion may be carried out: `path` must be a
 // payload directory made by this launcher directly inside `tempDirectory`
 // ("qrn", hexadecimal digits, ".tmp_dir", decimal digits; case ignored), or

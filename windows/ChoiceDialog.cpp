@@ -22,20 +22,6 @@ namespace {
 constexpr DWORD kOpenFileNameSize = offsetof(OPENFILENAMEW, lpTemplateName) + sizeof(OPENFILENAMEW::lpTemplateName);
 static_assert(sizeof(void*) != 4 || kOpenFileNameSize == 76, "the 32-bit structure has 76 bytes");
 
-// The chosen path in the ANSI code page, which every path of the launcher
-// uses. A name that the code page cannot hold is taken by its short name.
-bool toAnsiPath(const wchar_t* wide, char (&out)[kPathCapacity]) {
-    BOOL lossy = FALSE;
-    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, sizeof out, nullptr, &lossy);
-    if (length > 0 && !lossy) return true;
-    wchar_t shortName[kPathCapacity];
-    const DWORD shortLength = GetShortPathNameW(wide, shortName, kPathCapacity);
-    if (shortLength == 0 || shortLength >= kPathCapacity) return false;
-    lossy = FALSE;
-    length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, shortName, -1, out, sizeof out, nullptr, &lossy);
-    return length > 0 && !lossy;
-}
-
 }  // namespace
 
 bool locateJava(HWND choiceDialog) {
@@ -50,10 +36,16 @@ bool locateJava(HWND choiceDialog) {
     request.nMaxFile = kPathCapacity;
     request.lpstrTitle = configWideString(config::kWideLocateTitle);
     request.Flags = OFN_FILEMUSTEXIST;
-    if (!GetOpenFileNameW(&request)) return false;
+    // The dialog makes every folder the user browses to the working
+    // directory; the launch goes on where it was.
+    wchar_t workingDirectory[kPathCapacity];
+    const DWORD kept = GetCurrentDirectoryW(kPathCapacity, workingDirectory);
+    const BOOL picked = GetOpenFileNameW(&request);
+    if (kept > 0 && kept < kPathCapacity) SetCurrentDirectoryW(workingDirectory);
+    if (!picked) return false;
 
     char chosen[kPathCapacity];
-    if (!toAnsiPath(file, chosen)) return false;
+    if (!narrowPathFromWide(file, chosen)) return false;
     if (!selectJavaVm(true, chosen, true)) return false;
     recordLocatedJvm(chosen);
     return true;

@@ -8,7 +8,9 @@
 #include "../common/VersionText.h"
 #include "Configuration.h"
 #include "Handles.h"
+#include "LibraryLoading.h"
 #include "Registry.h"
+#include "TempSweep.h"
 
 namespace {
 
@@ -37,12 +39,11 @@ bool forEachLibraryPlace(const char* directory, Visit visit) {
 
 HMODULE loadFromDirectory(const char* directory) {
     // The VM library needs the C runtime libraries that lie in the VM's
-    // bin directory, beside java.exe: that directory joins the search for
-    // this load only.
-    SetDllDirectoryA(directory);
+    // bin directory, beside java.exe.
     HMODULE library = nullptr;
-    forEachLibraryPlace(directory, [&library](const char* path) { return (library = LoadLibraryA(path)) != nullptr; });
-    SetDllDirectoryA(nullptr);
+    forEachLibraryPlace(directory, [&library, directory](const char* path) {
+        return (library = loadVmLibraryFile(path, directory)) != nullptr;
+    });
     return library;
 }
 
@@ -122,6 +123,9 @@ bool readVersionCache(const char* javaExe, const FILETIME& lastWriteTime, char (
 }
 
 void writeVersionCache(const char* javaExe, const FILETIME& lastWriteTime, const char* version) {
+    // A runtime unpacked into a payload directory is gone with it: its
+    // entry would only add one key to the cache at every start.
+    if (isInsidePayloadDirectory(javaExe)) return;
     char keyName[kPathCapacity];
     if (!versionCacheKeyName(javaExe, keyName)) return;
     RegistryKey key = createRegistryKey(HKEY_CURRENT_USER, keyName);

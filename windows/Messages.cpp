@@ -18,7 +18,8 @@ HWND messageOwner = nullptr;
 Immortal<std::vector<NarrowText>> rememberedFiles;
 Immortal<std::vector<NarrowText>> rememberedDirs;
 void (*processEndCleanup)() = nullptr;
-LONG processEndCleanupStarted = 0;
+// The thread that began to end the process, 0 until one has.
+LONG endingThread = 0;
 
 void remember(std::vector<NarrowText>& list, const char* path) {
     list.emplace_back(path);
@@ -38,8 +39,26 @@ void scheduleTempCleanup() {
 
 void setProcessEndCleanup(void (*cleanup)()) { processEndCleanup = cleanup; }
 
+// The first way of ending wins. Another thread that wants to end the
+// process meanwhile (the progress dialog closed, the window watcher giving
+// up, the VM's exit hook) waits for good: the first one deletes what it
+// must and ends the process with its own exit code.
+void awaitOtherEnd() {
+    const LONG self = static_cast<LONG>(GetCurrentThreadId());
+    const LONG first = InterlockedCompareExchange(&endingThread, 0, 0);
+    if (first != 0 && first != self) Sleep(INFINITE);
+}
+
 void runProcessEndCleanup() {
-    if (processEndCleanup && InterlockedExchange(&processEndCleanupStarted, 1) == 0) processEndCleanup();
+    const LONG self = static_cast<LONG>(GetCurrentThreadId());
+    const LONG first = InterlockedCompareExchange(&endingThread, self, 0);
+    if (first == 0) {
+        if (processEndCleanup) processEndCleanup();
+        return;
+    }
+    // Called again by the thread that is ending: its clean-up has run.
+    if (first == self) return;
+    Sleep(INFINITE);
 }
 
 void endProcess(unsigned code) {
@@ -48,6 +67,7 @@ void endProcess(unsigned code) {
 }
 
 void showMessage(const char* text) {
+    awaitOtherEnd();
     scheduleTempCleanup();
     if (useMessageBoxes) {
         MessageBoxA(messageOwner, text, configString(config::kErrorTitle), MB_OK | MB_ICONERROR);
@@ -59,6 +79,7 @@ void showMessage(const char* text) {
 }
 
 void showWideMessage(const wchar_t* text) {
+    awaitOtherEnd();
     scheduleTempCleanup();
     if (useMessageBoxes) {
         MessageBoxW(messageOwner, text, configWideString(config::kWideTitle), MB_OK | MB_ICONERROR);
@@ -91,6 +112,7 @@ void failWithMessage(const LauncherError& error) {
 }
 
 void exitQuietly() {
+    awaitOtherEnd();
     scheduleTempCleanup();
     endProcess(0);
 }

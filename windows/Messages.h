@@ -26,6 +26,9 @@ void scheduleTempCleanup();
 // The work that must be done however the process ends (deleting the
 // payload directory). It runs once: from the C runtime's exit processing,
 // from every end requested below, and from the VM's exit hook.
+// The first thread to end the process runs the clean-up and gives the
+// exit code; any other that tries meanwhile waits for it, and shows no
+// message.
 void setProcessEndCleanup(void (*cleanup)());
 void runProcessEndCleanup();
 // Runs the clean-up, then ends the process with `code`.

@@ -43,6 +43,37 @@ bool queryFile(const char* path, FILETIME* lastWriteTime) {
 
 bool fileExists(const char* path) { return isDriveRoot(path) || queryFile(path, nullptr); }
 
+namespace {
+
+// Converts without loss or not at all. The UTF-8 code page (Windows' "Beta:
+// Use Unicode UTF-8 for worldwide language support") refuses the flags
+// and the default character that detect a loss elsewhere, and holds every
+// character anyway.
+bool convertExactly(const wchar_t* wide, char (&out)[kPathCapacity], UINT codePage) {
+    if (codePage == CP_ACP) codePage = GetACP();
+    if (codePage == CP_UTF8)
+        return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, out, kPathCapacity, nullptr, nullptr) > 0;
+    BOOL lossy = FALSE;
+    const int length = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, -1, out, kPathCapacity, nullptr, &lossy);
+    return length > 0 && !lossy;
+}
+
+}  // namespace
+
+bool narrowPathFromWide(const wchar_t* wide, char (&out)[kPathCapacity], UINT codePage) {
+    if (convertExactly(wide, out, codePage)) return true;
+    wchar_t shortName[kPathCapacity];
+    const DWORD shortLength = GetShortPathNameW(wide, shortName, kPathCapacity);
+    return shortLength > 0 && shortLength < kPathCapacity && convertExactly(shortName, out, codePage);
+}
+
+bool temporaryDirectory(char (&out)[kPathCapacity]) {
+    const DWORD length = GetTempPathA(kPathCapacity, out);
+    if (length == 0 || length >= kPathCapacity - 1) return false;
+    if (out[length - 1] != '\\') appendText(out, kPathCapacity, "\\");
+    return true;
+}
+
 const char* launcherPath() {
     if (!launcherPathCached) {
         // The module's own name, not the command line's: a program started

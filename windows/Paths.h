@@ -20,6 +20,15 @@ bool fileExists(const char* path);
 // True when FindFirstFileA finds a match; gives its last-write time.
 bool queryFile(const char* path, FILETIME* lastWriteTime);
 
+// A wide path in the ANSI code page, which every path of the launcher
+// uses (`codePage` only for tests); a name that the code page cannot hold
+// is taken by its short name. False when neither fits.
+bool narrowPathFromWide(const wchar_t* wide, char (&out)[kPathCapacity], UINT codePage = CP_ACP);
+
+// The user's temporary directory, ending with a backslash; false when the
+// system gives none that fits.
+bool temporaryDirectory(char (&out)[kPathCapacity]);
+
 // The launcher's full path in lower case, from its module (cached on first
 // use); empty when it does not fit.
 const char* launcherPath();

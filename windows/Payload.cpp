@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <vector>
 
 #include "../common/ArgumentText.h"
 #include "../common/ConfigFormat.h"
@@ -11,6 +10,7 @@
 #include "../common/PathText.h"
 #include "Configuration.h"
 #include "ExeFile.h"
+#include "FileTree.h"
 #include "Handles.h"
 #include "LaunchState.h"
 #include "Messages.h"
@@ -49,63 +49,6 @@ void holdPayloadDirectory(const char* directory) {
 void releasePayloadDirectory() {
     if (payloadDirectoryGuard != INVALID_HANDLE_VALUE) CloseHandle(payloadDirectoryGuard);
     payloadDirectoryGuard = INVALID_HANDLE_VALUE;
-}
-
-bool directoryInUse(const char* directory) {
-    FileHandle probe(CreateFileA(directory, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    return !probe.valid() && GetLastError() == ERROR_SHARING_VIOLATION;
-}
-
-// Deletes a tree depth first; calls `failed` for each file (false) or
-// directory (true) that stays. A junction or symbolic link is removed
-// itself: what it points to is never touched.
-template <typename Failed>
-void removeTree(const char* path, Failed failed) {
-    if (!path[0]) return;
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (!(directory ? RemoveDirectoryA(path) : DeleteFileA(path))) failed(path, directory);
-        return;
-    }
-    char pattern[kPathCapacity];
-    if (!joinPath(pattern, path, "*.*")) {
-        failed(path, true);
-        return;
-    }
-    WIN32_FIND_DATAA entry;
-    FindHandle search(FindFirstFileA(pattern, &entry));
-    if (!search.valid()) return;
-    do {
-        if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0) continue;
-        char full[kPathCapacity];
-        if (!joinPath(full, path, entry.cFileName)) continue;
-        if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-            removeTree(full, failed);
-        else if (!DeleteFileA(full))
-            failed(full, false);
-    } while (FindNextFileA(search.get(), &entry));
-    search.reset();
-    if (!RemoveDirectoryA(path)) failed(path, true);
-}
-
-// Carries out one recorded deletion. True when the item is settled (done,
-// already gone, or not a payload path and so never to be touched); false
-// when it must stay recorded.
-bool settlePendingItem(const char* temp, const char* item, bool directory) {
-    const size_t root = payloadRootLength(temp, item);
-    if (root == 0) return true;
-    char rootPath[kPathCapacity];
-    if (root >= sizeof rootPath) return true;
-    std::memcpy(rootPath, item, root);
-    rootPath[root] = '\0';
-    if (directoryInUse(rootPath)) return false;
-    if (directory)
-        removeTree(item, [](const char*, bool) {});
-    else
-        DeleteFileA(item);
-    return !fileExists(item);
 }
 
 }  // namespace
@@ -158,14 +101,21 @@ void extractPayload(char (&directory)[kPathCapacity]) {
     FileHandle exe(openExeFile());
     SetFilePointer(exe.get(), payloadPosition, nullptr, FILE_BEGIN);
 
-    // Without a temporary file name there is no directory to create.
-    if (!makeTempFileName(directory)) failInternally(kDirectoryNotCreated);
-    DeleteFileA(directory);
+    // The name goes into `directory` only once the directory is made: the
+    // clean-up deletes whatever it names, and a name that could not be
+    // created may belong to someone else.
+    char made[kPathCapacity];
+    if (!makeTempFileName(made)) failInternally(kDirectoryNotCreated);
+    DeleteFileA(made);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    appendText(directory, sizeof directory, "_dir");
-    appendDecimal(directory, sizeof directory, std::rand());
-    if (!CreateDirectoryA(directory, nullptr)) failInternally(kDirectoryNotCreated);
+    appendText(made, sizeof made, "_dir");
+    appendDecimal(made, sizeof made, std::rand());
+    if (!CreateDirectoryA(made, nullptr)) failInternally(kDirectoryNotCreated);
+    copyText(directory, sizeof directory, made);
     holdPayloadDirectory(directory);
+    // From here on every end of the process deletes the directory, also
+    // when a payload file fails below.
+    rememberTempDir(directory);
 
     NarrowText names(configString(config::kPayloadFileNames));
     char* cursor = names.data() ? names.data() : const_cast<char*>("");
@@ -179,7 +129,6 @@ void extractPayload(char (&directory)[kPathCapacity]) {
         writePayloadFile(exe.get(), path);
         ++handled;
     }
-    rememberTempDir(directory);
 }
 
 void deleteTree(const char* path) {
@@ -203,47 +152,4 @@ void deletePayloadAtExit() {
         SetCurrentDirectoryA(parent);
     }
     deleteTree(payloadDirectory);
-}
-
-void clearPendingDeletions() {
-    char temp[kPathCapacity];
-    const DWORD length = GetTempPathA(sizeof temp, temp);
-    if (length == 0 || length >= sizeof temp - 1) return;
-    if (temp[length - 1] != '\\') appendText(temp, sizeof temp, "\\");
-
-    for (const char* value : {kPendingFilesValue, kPendingDirsValue}) {
-        const bool directories = value == kPendingDirsValue;
-        NarrowText items;
-        {
-            PendingDeletionLock lock;
-            RegistryKey key = openRegistryKey(HKEY_CURRENT_USER, kPendingDeletionKey);
-            if (!key.valid() || readRegistryText(key.get(), value, items) != RegistryRead::Found) continue;
-        }
-        // The deletions run without the lock; only the items settled here
-        // are then taken out of the value as it stands, so items that other
-        // launchers append meanwhile stay.
-        std::vector<NarrowText> settled;
-        char* cursor = items.data() ? items.data() : const_cast<char*>("");
-        while (const char* item = nextListItem(cursor, ';'))
-            if (settlePendingItem(temp, item, directories)) settled.emplace_back(item);
-        if (settled.empty()) continue;
-
-        PendingDeletionLock lock;
-        RegistryKey key = openRegistryKey(HKEY_CURRENT_USER, kPendingDeletionKey, KEY_QUERY_VALUE | KEY_SET_VALUE);
-        NarrowText current;
-        if (!key.valid() || readRegistryText(key.get(), value, current) != RegistryRead::Found) continue;
-        NarrowText kept;
-        cursor = current.data() ? current.data() : const_cast<char*>("");
-        while (const char* item = nextListItem(cursor, ';')) {
-            bool done = false;
-            for (const NarrowText& path : settled) done = done || std::strcmp(path.c_str(), item) == 0;
-            if (done) continue;
-            appendTo(kept, item);
-            appendTo(kept, ";");
-        }
-        if (kept.empty())
-            RegDeleteValueA(key.get(), value);
-        else
-            writeRegistryString(key.get(), value, kept.c_str(), kept.size());
-    }
 }

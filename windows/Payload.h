@@ -31,10 +31,3 @@ void deleteTree(const char* path);
 
 // Deletes the payload directory; runs once, however the process ends.
 void deletePayloadAtExit();
-
-// Carries out what earlier runs recorded as pending deletions and takes the
-// settled items out of the records. Only payload directories of this
-// launcher in the temporary directory, and what lies in them, are deleted,
-// and none that a running launcher still holds; every other item is dropped
-// from the records untouched.
-void clearPendingDeletions();

@@ -10,6 +10,7 @@
 #include "../common/DownloadStatistics.h"
 #include "../resources/ResourceIds.h"
 #include "Configuration.h"
+#include "LibraryLoading.h"
 #include "Messages.h"
 #include "WindowText.h"
 
@@ -42,7 +43,7 @@ bool bind(HMODULE library, const char* name, Function& function) {
 }
 
 bool loadWininet() {
-    HMODULE library = LoadLibraryA("wininet.dll");
+    HMODULE library = loadSystemLibrary("wininet.dll");
     if (!library) return false;
     bool all = bind(library, "InternetOpenUrlA", internetOpenUrl);
     all = bind(library, "InternetOpenA", internetOpen) && all;

@@ -10,9 +10,11 @@
 #include "LaunchState.h"
 #include "Messages.h"
 #include "JavaVMLauncher.h"
+#include "LibraryLoading.h"
 #include "Payload.h"
 #include "RuntimeDownload.h"
 #include "RuntimeUnpack.h"
+#include "TempSweep.h"
 #include "WinLoader.h"
 #include "WindowText.h"
 #include "WindowWatcher.h"
@@ -41,14 +43,15 @@ DWORD WINAPI launchWorker(void* parameter) {
     HWND dialog = static_cast<HWND>(parameter);
     SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 0, 0);
 
-    clearPendingDeletions();
-    extractPayload(payloadDirectory);
-    _chdir(payloadDirectory);
-    // The payload directory goes on every end of the process: the C
-    // runtime's exit processing, a fatal message, or the program's
+    cleanUpEarlierRuns();
+    // The payload directory goes on every end of the process from the
+    // moment it exists: the C runtime's exit processing, a fatal message
+    // (a payload file that cannot be written too), or the program's
     // System.exit through the VM's exit hook.
     setProcessEndCleanup(deletePayloadAtExit);
     std::atexit(runProcessEndCleanup);
+    extractPayload(payloadDirectory);
+    _chdir(payloadDirectory);
 
     // A runtime archive that came with the payload is unpacked instead of
     // searching for an installed VM.
@@ -58,11 +61,13 @@ DWORD WINAPI launchWorker(void* parameter) {
         const char* url = configString(config::kJreDownloadUrl);
         downloadOffered = url[0] != '\0';
         if (showChoiceDialog(dialog) == IDC_DOWNLOAD) {
+            // The archive goes into the payload directory, whatever
+            // folder the user browsed to before choosing Download.
+            _chdir(payloadDirectory);
             downloadRuntime(dialog, url);
             haveArchive = true;
         }
     }
-    // The open-file dialog of Locate may have changed the working directory.
     _chdir(payloadDirectory);
 
     progressMaximum = haveArchive ? 150 : 80;
@@ -135,6 +140,7 @@ bool registerDialogClass() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    restrictLibrarySearch();
     InitCommonControls();
     loadConfiguration();
     moduleInstance = instance;

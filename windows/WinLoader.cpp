@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../common/ArgumentText.h"
 #include "../common/ConfigFormat.h"
 #include "../common/MessageText.h"
 #include "../common/PathText.h"
@@ -31,8 +32,35 @@ bool tryEnvironmentVariable(char (&javaExe)[kPathCapacity], const char* name, co
     return validateJavaExe(javaExe, minimum, maximum);
 }
 
+// The absolute directories of PATH, without quotes, joined with ';'.
+// Relative items would be looked up from the working directory.
+bool pathDirectories(NarrowText& directories) {
+    const DWORD size = GetEnvironmentVariableA("PATH", nullptr, 0);
+    NarrowText path;
+    if (size == 0 || !path.resize(size)) return false;
+    const DWORD length = GetEnvironmentVariableA("PATH", path.data(), size);
+    if (length == 0 || length >= size) return false;
+    char* cursor = path.data();
+    while (char* item = nextListItem(cursor, ';')) {
+        size_t itemLength = std::strlen(item);
+        if (itemLength >= 2 && item[0] == '"' && item[itemLength - 1] == '"') {
+            item[itemLength - 1] = '\0';
+            ++item;
+        }
+        if (isRelativePath(item)) continue;
+        appendTo(directories, item);
+        appendTo(directories, ";");
+    }
+    return !directories.empty();
+}
+
 bool trySearchPath(char (&javaExe)[kPathCapacity], const char* minimum, const char* maximum) {
-    const DWORD length = SearchPathA(nullptr, "java.exe", nullptr, sizeof javaExe, javaExe, nullptr);
+    // Only the directories of PATH: the launcher's own folder (a Downloads
+    // folder) and the working directory, which the system's default search
+    // tries first, may hold a planted java.exe.
+    NarrowText directories;
+    if (!pathDirectories(directories)) return false;
+    const DWORD length = SearchPathA(directories.c_str(), "java.exe", nullptr, sizeof javaExe, javaExe, nullptr);
     if (length == 0 || length >= sizeof javaExe) return false;
     return validateJavaExe(javaExe, minimum, maximum);
 }

@@ -9,6 +9,8 @@
 #include "windows/Paths.h"
 #include "windows/Payload.h"
 #include "windows/Registry.h"
+#include "windows/TempSweep.h"
+#include "tests/unit/FileLinks.h"
 
 namespace {
 
@@ -117,38 +119,6 @@ TEST(DeleteTree, RecordsWhatIsHeldOpen) {
     RegDeleteTreeA(HKEY_CURRENT_USER, kPendingDeletionKey);
 }
 
-// Makes `link` a symbolic link to the directory `target`: through the
-// system where it can, else (under Wine) with the host's ln on the host
-// paths behind drive Z:. False when neither works.
-bool makeDirectoryLink(const std::string& link, const std::string& target) {
-    if (CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
-        (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) &&
-        GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES)
-        return true;
-    if (link.rfind("Z:\\", 0) != 0 || target.rfind("Z:\\", 0) != 0) return false;
-    auto host = [](std::string path) {
-        path = path.substr(2);
-        std::replace(path.begin(), path.end(), '\\', '/');
-        return path;
-    };
-    std::string command = "/bin/ln -s \"" + host(target) + "\" \"" + host(link) + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return false;
-    // 64-bit Wine gives a handle to a host program that cannot be waited
-    // on, so the link is also watched for.
-    const bool waited = WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    for (int poll = 0; poll < (waited ? 1 : 100); Sleep(50), ++poll) {
-        const DWORD attributes = GetFileAttributesA(link.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
-    }
-    return false;
-}
-
 TEST(DeleteTree, NeverFollowsALink) {
     RegDeleteTreeA(HKEY_CURRENT_USER, kPendingDeletionKey);
     // A link inside the tree to a directory outside it, as a program that
@@ -161,7 +131,7 @@ TEST(DeleteTree, NeverFollowsALink) {
     CreateDirectoryA(outside.c_str(), nullptr);
     touch(outside + "\\keep.txt");
     touch(root + "\\a.jar");
-    if (!makeDirectoryLink(root + "\\link", outside)) GTEST_SKIP() << "no directory link can be made here";
+    if (!filelinks::makeDirectoryLink(root + "\\link", outside)) GTEST_SKIP() << "no directory link can be made here";
 
     deleteTree(root.c_str());
     EXPECT_TRUE(fileExists((outside + "\\keep.txt").c_str())) << "deleted through the link";
@@ -173,15 +143,7 @@ TEST(DeleteTree, NeverFollowsALink) {
     deleteTree((root + "\\link").c_str());
     EXPECT_TRUE(fileExists((outside + "\\keep.txt").c_str()));
 
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    std::string command = "/bin/rm -rf /tmp/qlink" + std::to_string(GetCurrentProcessId());
-    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        WaitForSingleObject(process.hProcess, 10000);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
+    filelinks::removeHostTree(base);
     RegDeleteTreeA(HKEY_CURRENT_USER, kPendingDeletionKey);
 }
 
