@@ -213,10 +213,11 @@ class Run:
 
 def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after_box="none",
         timeout_ms=20000, cwd=None, env=None, snapshot_temp=False, progress_delay_ms=0, progress_when=None,
-        choice=(), open_file=()):
+        choice=(), open_file=(), dll_overrides=None):
     """Runs a launcher under qtool. `choice` lists the actions taken in the
     choice dialog in turn, `open_file` the answers to the open-file dialogs
-    (a path typed and opened, or "cancel")."""
+    (a path typed and opened, or "cancel"); `dll_overrides` adds to Wine's
+    library load order."""
     command = [str(WINE_RUN), str(QTOOL), "run", "--boxes", boxes, "--progress", progress,
                "--after-box", after_box, "--timeout", str(timeout_ms),
                "--progress-delay", str(progress_delay_ms)]
@@ -238,7 +239,8 @@ def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after
     if cwd is not None:
         command += ["--cwd", winpath(cwd)]
     command += ["--", winpath(launcher), *args]
-    code, out, err = _run_wine(command, timeout_ms / 1000 + 60)
+    code, out, err = _run_wine(command, timeout_ms / 1000 + 60,
+                               {"QUARN_DLL_OVERRIDES": dll_overrides} if dll_overrides else None)
     if code != 0:
         raise AssertionError("qtool failed (%d): %s %s" % (code, out, err))
     data = json.loads(out.decode("utf-8"))
@@ -249,13 +251,14 @@ def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after
                data["progressTrail"])
 
 
-def _run_wine(command, timeout):
+def _run_wine(command, timeout, extra_env=None):
     """Runs a Wine program with its output in files: Wine's processes can
     hold an output pipe open for a while after they have ended, so waiting
     for the end of a pipe would cost time."""
+    environment = dict(os.environ, **extra_env) if extra_env else None
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         code = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                              timeout=timeout).returncode
+                              timeout=timeout, env=environment).returncode
         out.seek(0)
         err.seek(0)
         return code, out.read(), err.read()
@@ -281,6 +284,15 @@ def reg_key_exists(key):
 
 def reg_delete(key):
     qtool("reg-delete", key)
+
+
+def reg_subkeys(key):
+    """The names of the subkeys of an HKCU key, lower case, as `reg query`
+    lists them."""
+    code, out, _ = _run_wine([str(WINE_RUN), "reg", "query", "HKCU\\" + key.rstrip("\\")], 60)
+    prefix = ("HKEY_CURRENT_USER\\" + key).lower()
+    return [line.strip().lower()[len(prefix):] for line in out.decode("utf-8", "replace").splitlines()
+            if line.strip().lower().startswith(prefix) and len(line.strip()) > len(prefix)] if code == 0 else []
 
 
 def cache_key(path):

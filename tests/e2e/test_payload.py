@@ -148,6 +148,9 @@ class Failures(PayloadTestCase):
     def expect_code(self, result, code):
         self.assertEqual(result.exit_code, 1)
         self.assertEqual([b.text() for b in result.boxes()], [INTERNAL.replace("%ERROR_CODE%", code)])
+        # A failed extraction leaves no payload directory behind, however
+        # far it got.
+        self.assertEqual(payload_dirs() - self.before, set())
 
     def test_directory_cannot_be_created(self):
         launcher = self.launcher({"a.jar": b"a"})

@@ -7,7 +7,7 @@ import subprocess
 import tarfile
 import unittest
 
-from quarn_harness import STANDIN, LauncherTestCase, build, run
+from quarn_harness import STANDIN, VERSION_CACHE_KEY, LauncherTestCase, build, reg_subkeys, run
 
 NO_JVM = ("No JVM could be found on your system.\r\nPlease define QUARN_JAVA_HOME\r\n"
           "to point to an installed JDK or JRE.")
@@ -54,6 +54,9 @@ class ShippedRuntime(LauncherTestCase):
                 self.assertEqual(bar["maximum"], 150)
                 self.assertEqual(result.progress_trail, sorted(result.progress_trail))
                 self.assertLessEqual(max(result.progress_trail), 100)
+        # The unpacked runtime went with its payload directory: the version
+        # cache keeps no entry for it.
+        self.assertEqual([k for k in reg_subkeys(VERSION_CACHE_KEY) if ".tmp_dir" in k], [])
 
     def test_runtime_without_java_exe_ends_quietly(self):
         tree = self.dir / "tree" / "broken-jre" / "lib"

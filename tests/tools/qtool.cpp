@@ -22,7 +22,9 @@
 //                          dialog, no message box) for a second
 //     --open-file VALUE    answers the next open-file dialog (repeatable):
 //                          types VALUE into its file-name field and presses
-//                          Open, or presses Cancel for the value "cancel"
+//                          Open, or presses Cancel for the value "cancel";
+//                          "nav:FOLDER" browses to FOLDER the same way and
+//                          leaves the next answer to the same dialog
 //     --timeout MS         end the program after MS (default 20000)
 //     --env NAME=VALUE     set an environment variable for the program
 //     --snapshot-temp      when the first message box shows (or the program
@@ -197,12 +199,15 @@ void act(HWND dialog, const std::string& action) {
 }
 
 // Types a path into the open-file dialog and presses Open, or cancels it.
+bool isNavigation(const std::string& value) { return value.rfind("nav:", 0) == 0; }
+
 void answerOpenFile(HWND dialog, const std::string& value) {
     if (value == "cancel") {
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         return;
     }
-    std::wstring path(value.begin(), value.end());
+    const std::string typed = isNavigation(value) ? value.substr(4) : value;
+    std::wstring path(typed.begin(), typed.end());
     SendMessageW(GetDlgItem(dialog, 1148), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
@@ -453,8 +458,10 @@ int run(int argc, char** argv) {
                 auto seen = openFileSeenAt.emplace(window, now).first;
                 // Answered once it has had a moment to fill itself in.
                 if (seen->second && now - seen->second >= 300 && openFileDone < openFileAnswers.size()) {
-                    answerOpenFile(window, openFileAnswers[openFileDone++]);
-                    seen->second = 0;
+                    const std::string& answer = openFileAnswers[openFileDone++];
+                    answerOpenFile(window, answer);
+                    // After browsing, the same dialog takes the next answer.
+                    seen->second = isNavigation(answer) ? GetTickCount() : 0;
                 }
             }
             const char* kind = box ? "messagebox" : progressDialog ? "progress"
@@ -580,8 +587,17 @@ int regSet(const char* keyPath, const char* valueName, const char* text) {
 
 int regDelete(const char* keyPath) {
     HKEY root = rootOf(keyPath);
-    LONG status = RegDeleteTreeA(root, keyPath);
-    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 0 : 1;
+    // A key that a program of the previous test is still writing below
+    // (a subkey made while the tree is being deleted) cannot be deleted at
+    // that moment: tried again for a while, and a failure says why.
+    LONG status = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        status = RegDeleteTreeA(root, keyPath);
+        if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return 0;
+        Sleep(100);
+    }
+    std::fprintf(stderr, "qtool reg-delete %s: error %ld\n", keyPath, status);
+    return 1;
 }
 
 int versionInfo(const char* path) {
