@@ -61,7 +61,7 @@ bool makeTempFileName(char (&out)[kPathCapacity]) {
     return GetTempFileNameA(directory, "qrn", 0, out) != 0;
 }
 
-void copyPayloadBytes(HANDLE in, HANDLE out, int32_t length, bool descramble) {
+const char* copyPayloadBytes(HANDLE in, HANDLE out, int32_t length, bool descramble) {
     unsigned char buffer[kCopyPiece];
     int32_t done = 0;
     while (done < length) {
@@ -70,18 +70,19 @@ void copyPayloadBytes(HANDLE in, HANDLE out, int32_t length, bool descramble) {
                                   : static_cast<DWORD>(length - done);
         DWORD got = 0;
         // A read that delivers nothing means the payload was cut short.
-        if (!ReadFile(in, buffer, request, &got, nullptr) || got == 0) failInternally(kReadFailed);
+        if (!ReadFile(in, buffer, request, &got, nullptr) || got == 0) return kReadFailed;
         if (descramble)
             for (DWORD i = 0; i < got; ++i) buffer[i] ^= config::kPayloadScramble;
         DWORD written = 0;
         while (written < got) {
             DWORD wrote = 0;
             if (!WriteFile(out, buffer + written, got - written, &wrote, nullptr) || wrote == 0)
-                failInternally(kWriteFailed);
+                return kWriteFailed;
             written += wrote;
         }
         done += static_cast<int32_t>(got);
     }
+    return nullptr;
 }
 
 void writePayloadFile(HANDLE exe, const char* path) {
@@ -90,7 +91,11 @@ void writePayloadFile(HANDLE exe, const char* path) {
     FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) failInternally(kFileNotCreated);
-    copyPayloadBytes(exe, file.get(), length, true);
+    // The file is closed before the failure is reported: the clean-up
+    // that follows can then delete it with its directory.
+    const char* failure = copyPayloadBytes(exe, file.get(), length, true);
+    file.reset();
+    if (failure) failInternally(failure);
 }
 
 void extractPayload(char (&directory)[kPathCapacity]) {

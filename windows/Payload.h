@@ -18,7 +18,9 @@ void extractPayload(char (&directory)[kPathCapacity]);
 void writePayloadFile(HANDLE exe, const char* path);
 
 // Copies `length` bytes in pieces of 8192, restoring each with 0x88.
-void copyPayloadBytes(HANDLE in, HANDLE out, int32_t length, bool descramble);
+// Returns the internal error code of a failed read ("12") or write ("13"),
+// or null.
+const char* copyPayloadBytes(HANDLE in, HANDLE out, int32_t length, bool descramble);
 
 // A new empty file with the prefix "qrn" in the user's temporary directory
 // (which the caller deletes); false when the system cannot make one.
