@@ -134,6 +134,8 @@ void removeAbandonedPayloadDirectories(unsigned minimumAgeSeconds) {
 }
 
 void removePayloadVersionCacheEntries() {
+    char temp[kPathCapacity];
+    if (!temporaryDirectory(temp)) return;
     RegistryKey cache = openRegistryKey(HKEY_CURRENT_USER, kVersionCacheKey, KEY_READ | KEY_WRITE);
     if (!cache.valid()) return;
     std::vector<NarrowText> stale;
@@ -146,7 +148,7 @@ void removePayloadVersionCacheEntries() {
         copyText(path, sizeof path, name);
         for (char* at = path; *at; ++at)
             if (*at == '/') *at = '\\';
-        if (isInsidePayloadDirectory(path)) stale.emplace_back(name, length);
+        if (payloadRootLength(temp, path) != 0) stale.emplace_back(name, length);
     }
     for (const NarrowText& key : stale) RegDeleteKeyA(cache.get(), key.c_str());
 }

@@ -11,6 +11,7 @@
 #include "windows/Registry.h"
 #include "windows/TempSweep.h"
 #include "tests/unit/FileLinks.h"
+#include "tests/unit/PendingRecords.h"
 
 namespace {
 
@@ -30,13 +31,6 @@ std::string scratchDirectory(const char* name) {
 void touch(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     CloseHandle(file);
-}
-
-std::string pending(const char* value) {
-    RegistryKey key = createRegistryKey(HKEY_CURRENT_USER, kPendingDeletionKey);
-    NarrowText text;
-    readRegistryString(key.get(), value, text);
-    return text.c_str();
 }
 
 TEST(Paths, FileExists) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/unit/FileLinks.h"
+#include "tests/unit/PendingRecords.h"
 #include "windows/JvmValidation.h"
 #include "windows/Paths.h"
 #include "windows/Payload.h"
@@ -51,13 +52,6 @@ void age(const std::string& directory, unsigned seconds) {
     FILETIME then = {time.LowPart, time.HighPart};
     EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, &then));
     CloseHandle(handle);
-}
-
-std::string pending(const char* value) {
-    RegistryKey key = createRegistryKey(HKEY_CURRENT_USER, kPendingDeletionKey);
-    NarrowText text;
-    readRegistryString(key.get(), value, text);
-    return text.c_str();
 }
 
 void setPending(const char* value, const std::string& items) {
