@@ -8,11 +8,60 @@ namespace {
 
 const char* const kVersionLineStarts[] = {"java version \"", "openjdk version \""};
 
-// Byte-wise comparison of the first `count` bytes, where a text that ends
-// early compares smaller at its end.
-int comparePrefix(const char* a, const char* b, size_t count) {
-    return std::strncmp(a, b, count);
+bool isSeparator(char c) { return c == '.' || c == '_' || c == '-' || c == '+'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the numeric parts of a version text one by one.
+class VersionParts {
+public:
+    explicit VersionParts(const char* text) : at_(text) {
+        // The legacy form 1.N: its first part only says "Java".
+        const char* start = at_;
+        unsigned long long first = 0;
+        if (!(next(first) && first == 1 && *at_)) at_ = start;
+    }
+
+    // The next part's value; false when the text has no more parts.
+    bool next(unsigned long long& value) {
+        if (!*at_) return false;
+        value = 0;
+        bool digits = true;
+        for (; *at_ && !isSeparator(*at_); ++at_) {
+            if (!isDigit(*at_)) digits = false;
+            // Saturates: no real version part comes near the limit.
+            if (digits && value < kSaturated) value = value * 10 + static_cast<unsigned>(*at_ - '0');
+        }
+        if (*at_) ++at_;
+        return true;
+    }
+
+    size_t count() {
+        size_t parts = 0;
+        unsigned long long ignored = 0;
+        while (next(ignored)) ++parts;
+        return parts;
+    }
+
+private:
+    static constexpr unsigned long long kSaturated = 1000000000000ULL;
+    const char* at_;
+};
+
+size_t partCount(const char* text) { return VersionParts(text).count(); }
+
+// Compares the first `parts` parts of two versions; a missing part counts 0.
+int compareParts(const char* a, const char* b, size_t parts) {
+    VersionParts left(a), right(b);
+    for (size_t i = 0; i < parts; ++i) {
+        unsigned long long x = 0, y = 0;
+        if (!left.next(x)) x = 0;
+        if (!right.next(y)) y = 0;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
 }
+
+size_t smaller(size_t a, size_t b) { return a < b ? a : b; }
 
 }  // namespace
 
@@ -45,21 +94,36 @@ bool parseVersionOutput(const char* output, size_t length, char* version, size_t
 
 bool versionInRange(const char* version, const char* minimum, const char* maximum) {
     if (std::strstr(version, "beta")) return false;
-    if (comparePrefix(version, minimum, std::strlen(minimum)) < 0) return false;
-    if (comparePrefix(version, maximum, std::strlen(maximum)) > 0) return false;
+    if (compareParts(version, minimum, partCount(minimum)) < 0) return false;
+    if (compareParts(version, maximum, partCount(maximum)) > 0) return false;
     return true;
 }
 
 bool familyInRange(const char* name, const char* minimum, const char* maximum) {
-    const size_t length = std::strlen(name);
-    const size_t minLength = std::strlen(minimum);
-    const size_t maxLength = std::strlen(maximum);
-    if (comparePrefix(name, minimum, length < minLength ? length : minLength) < 0) return false;
-    if (comparePrefix(name, maximum, length < maxLength ? length : maxLength) > 0) return false;
+    const size_t length = partCount(name);
+    if (compareParts(name, minimum, smaller(length, partCount(minimum))) < 0) return false;
+    if (compareParts(name, maximum, smaller(length, partCount(maximum))) > 0) return false;
     return true;
 }
 
-int compareVersions(const char* a, const char* b) { return std::strcmp(a, b); }
+int compareVersions(const char* a, const char* b) {
+    const size_t left = partCount(a), right = partCount(b);
+    return compareParts(a, b, left > right ? left : right);
+}
+
+bool isVersionBound(const char* text) {
+    bool inNumber = false;
+    for (; *text; ++text) {
+        if (isDigit(*text)) {
+            inNumber = true;
+        } else if (isSeparator(*text) && inNumber) {
+            inNumber = false;
+        } else {
+            return false;
+        }
+    }
+    return inNumber;
+}
 
 bool cacheKeyName(char* out, size_t capacity, const char* keyPrefix, const char* path) {
     if (!copyText(out, capacity, keyPrefix)) return false;

@@ -9,6 +9,7 @@
 
 #include "CodePage.h"
 #include "common/PathText.h"
+#include "common/VersionText.h"
 #include "Defaults.h"
 #include "HostPlatform.h"
 #include "LauncherFile.h"
@@ -27,6 +28,7 @@ enum class Kind {
     Flag,       // a boolean or an integer
     Character,  // a string of exactly one character
     Sha256,     // 64 hexadecimal digits
+    Version,    // a Java version bound such as "11" or "1.8.0_45"
 };
 
 struct KeyRule {
@@ -43,8 +45,8 @@ const KeyRule kLaunchKeys[] = {
     {"vmParameters", 123, false, Kind::Text},
     {"mainArguments", 124, false, Kind::Text},
     {"passJOptions", 125, false, Kind::Flag},
-    {"minimumVersion", 126, false, Kind::Text},
-    {"maximumVersion", 127, false, Kind::Text},
+    {"minimumVersion", 126, false, Kind::Version},
+    {"maximumVersion", 127, false, Kind::Version},
     {"searchList", 128, false, Kind::SearchList},
     {"jreDownloadUrl", 150, false, Kind::Text},
     {"jreArchiveSize", 151, false, Kind::ByteCount},
@@ -152,6 +154,7 @@ private:
     void readNamed(const toml::table& table, const KeyRule* begin, const KeyRule* end,
                    const std::string& prefix, const std::set<std::string>& skip = {});
     std::optional<std::string> tableItem(const toml::table& item, const std::string& name, bool classPath);
+    void checkVersionBounds(const toml::table& root);
     void readPayload(const toml::node& node);
     void readRaw(const toml::node& node);
     void readIcon(const toml::node& node);
@@ -176,6 +179,16 @@ std::optional<std::string> Loader::valueText(const toml::node& node, const KeyRu
         if (!text) return std::nullopt;
         if (text->size() != 64 || text->find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
             error(&node, "'" + name + "' must be a SHA-256 digest: 64 hexadecimal digits");
+            return std::nullopt;
+        }
+        return text;
+    }
+    case Kind::Version: {
+        auto text = stringOf(node, name);
+        if (!text) return std::nullopt;
+        if (!text->empty() && !isVersionBound(text->c_str())) {
+            error(&node, "'" + name + "' must be a Java version such as \"11\", \"17.0.2\" or \"1.8.0_45\", not \"" +
+                             *text + "\"");
             return std::nullopt;
         }
         return text;
@@ -336,6 +349,16 @@ void Loader::readNamed(const toml::table& table, const KeyRule* begin, const Key
         (rule->wide ? givenWide_ : givenNarrow_).insert(rule->id);
         addText(&node, rule->id, rule->wide, *text, prefix + key, prefix == "texts.");
     }
+}
+
+// A minimum that its own maximum would refuse lets no Java run.
+void Loader::checkVersionBounds(const toml::table& root) {
+    const auto minimum = root["minimumVersion"].value_exact<std::string>();
+    const auto maximum = root["maximumVersion"].value_exact<std::string>();
+    if (!minimum || !maximum || !isVersionBound(minimum->c_str()) || !isVersionBound(maximum->c_str())) return;
+    if (!versionInRange(minimum->c_str(), "", maximum->c_str()))
+        error(root.get("minimumVersion"), "'minimumVersion' \"" + *minimum + "\" is above 'maximumVersion' \"" +
+                                              *maximum + "\": no Java could run the application");
 }
 
 bool isPlainFileName(const std::string& name, std::string& why) {
@@ -614,6 +637,7 @@ std::optional<LauncherPlan> Loader::load() {
 
     // Top-level launch settings: everything that is not a file-level key.
     readNamed(root, std::begin(kLaunchKeys), std::end(kLaunchKeys), "", kFileKeys);
+    checkVersionBounds(root);
 
     if (const toml::node* node = root.get("texts")) {
         if (const toml::table* texts = node->as_table())

@@ -209,6 +209,11 @@ class Refusals(PackTestCase):
             ('[raw.other]\n"1" = "x"\n', ["unknown key 'raw.other'"]),
             ('executableType = 99999999999\n', ["out of the 32-bit range"]),
             ('jreArchiveSize = -1\n', ["'jreArchiveSize' must not be negative"]),
+            ('minimumVersion = "eleven"\n', ["'minimumVersion' must be a Java version", '"eleven"']),
+            ('maximumVersion = "1..8"\n', ["'maximumVersion' must be a Java version"]),
+            ('minimumVersion = "17"\nmaximumVersion = "11"\n',
+             ["'minimumVersion' \"17\" is above 'maximumVersion' \"11\""]),
+            ('minimumVersion = "1.8.0_300"\nmaximumVersion = "1.8.0_45"\n', ["is above 'maximumVersion'"]),
         ]
         for config, fragments in cases:
             with self.subTest(config=config):

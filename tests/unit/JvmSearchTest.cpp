@@ -107,7 +107,12 @@ TEST_F(JvmValidation, VersionLinesAndBounds) {
     } cases[] = {
         {"java version \"1.4.2_03\"\r\nJava(TM) 2 Runtime Environment\r\n", "1.4", "", "1.4.2_03"},
         {"java version \"1.3.1_09\"\r\n", "1.4", "", nullptr},
-        {"java version \"1.10.0\"\r\n", "1.4", "", nullptr},
+        {"java version \"1.10.0\"\r\n", "1.4", "", "1.10.0"},
+        {"openjdk version \"17.0.9\" 2023-10-17\r\n", "8", "", "17.0.9"},
+        {"java version \"9.0.4\"\r\n", "11", "", nullptr},
+        {"openjdk version \"17.0.9\"\r\n", "", "9", nullptr},
+        {"java version \"1.8.0_45\"\r\n", "1.8.0_300", "", nullptr},
+        {"java version \"1.8.0_392\"\r\n", "8", "1.8", "1.8.0_392"},
         {"java version \"1.5.0\"\r\n", "", "1.4", nullptr},
         {"java version \"1.5.0-beta\"\r\n", "", "", nullptr},
         {"openjdk version \"17.0.9\" 2023-10-17\r\nOpenJDK Runtime Environment\r\n", "11", "", "17.0.9"},
@@ -325,6 +330,15 @@ TEST_F(RegistrySearch, NewestSubkeyWithinTheBoundsFirst) {
     EXPECT_EQ(registryChoice("1.4"), v14.normalised());
     EXPECT_EQ(broken.runs(), 1) << "1.4.2_03 is tried first";
     EXPECT_EQ(v131.runs(), 0) << "1.3.1 is never tried";
+
+    // Names order by number: 17 is newer than 9.0.4 and 1.8.
+    VmHome v9 = makeVm("v904", "9.0.4", Jre);
+    VmHome v17 = makeVm("v17", "17.0.9", Jre);
+    registerVm("Java Development Kit", "9.0.4", v9.home);
+    registerVm("Java Development Kit", "17.0.9", v17.home);
+    registerVm("Java Development Kit", "1.8", v14.home);
+    EXPECT_EQ(registryChoice("8"), v17.normalised());
+    EXPECT_EQ(registryChoice("9", "16"), v9.normalised());
 }
 
 TEST_F(RegistrySearch, EqualCurrentVersionsGoToTheRuntime) {

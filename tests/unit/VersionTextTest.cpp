@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(VersionInRange, BoundsArePrefixesComparedByteWise) {
+TEST(VersionInRange, BoundsCompareByNumberOverTheirOwnParts) {
     const struct {
         const char* version;
         const char* min;
@@ -16,8 +16,8 @@ TEST(VersionInRange, BoundsArePrefixesComparedByteWise) {
         {"1.4.2_03", "", "", true},
         {"1.5.0-beta2", "", "", false},
         {"1.5.0-beta", "1.4", "", false},
+        // The classic 1.x bounds keep their meaning.
         {"1.3.1_09", "1.4", "", false},
-        {"1.10.0", "1.4", "", false},  // its third byte sorts before 4
         {"1.4.2_03", "1.4", "", true},
         {"1.4.2_03", "", "1.4", true},
         {"1.5.0", "", "1.4", false},
@@ -25,22 +25,32 @@ TEST(VersionInRange, BoundsArePrefixesComparedByteWise) {
         {"1.4.3", "", "1.4.2", false},
         {"1.4", "1.4.1", "", false},
         {"1.4.0", "1.4.1", "", false},
-        // Version texts of Java 9 and later against modern bounds.
-        {"9", "9", "", true},
+        {"1.6.0_45", "1.4", "1.8", true},
+        {"1.8.0_45", "1.8.0_300", "", false},  // 45 < 300
+        {"1.8.0_300", "1.8.0_45", "", true},
+        {"1.10.0", "1.4", "", true},           // 10 > 4
+        // Modern versions, and bounds in either form.
+        {"17", "8", "", true},
+        {"17.0.9", "1.8", "", true},
+        {"1.8.0_392", "8", "8", true},
+        {"1.8.0_392", "1.8", "1.8", true},
+        {"9.0.4", "11", "", false},
         {"11.0.2", "11", "", true},
-        {"17", "11", "", true},
+        {"17", "", "9", false},
+        {"17.0.9", "", "17", true},
         {"21.0.1", "17", "21", true},
         {"21.0.1", "17", "17", false},
-        {"17.0.9", "17", "17", true},
-        {"9", "11", "", true},   // byte-wise: "9" > "1"
-        {"1.8.0_392", "1.8", "", true},
+        {"17", "17.0.1", "", false},           // a missing part counts 0
+        {"21.0.1+12", "21.0.1", "21.0.1", true},
+        {"21-ea", "21", "21", true},
+        {"9", "1.8", "", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(versionInRange(c.version, c.min, c.max), c.accepted)
             << c.version << " in [" << c.min << ", " << c.max << "]";
 }
 
-TEST(FamilyInRange, ComparesOverTheShorterLength) {
+TEST(FamilyInRange, ComparesOverThePartsBothHave) {
     const struct {
         const char* name;
         const char* min;
@@ -54,10 +64,37 @@ TEST(FamilyInRange, ComparesOverTheShorterLength) {
         {"1.5", "", "1.4", false},
         {"1.5.0-beta", "1.5", "", true},  // no beta test for names
         {"17", "11", "21", true},
+        {"17.0.9", "8", "", true},
+        {"1.8", "11", "", false},
+        {"9.0.4", "11", "", false},
+        {"21", "", "17", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(familyInRange(c.name, c.min, c.max), c.accepted)
             << c.name << " in [" << c.min << ", " << c.max << "]";
+}
+
+TEST(CompareVersions, OrdersByNumberWithTheLegacyFormAsItsNumber) {
+    const struct {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"1.8.0_300", "1.8.0_45", 1}, {"17", "8", 1},        {"9.0.4", "1.8.0_392", 1},
+        {"1.8", "8", 0},              {"1.8", "1.8.0", 0},   {"1.4.2_10", "1.4.2_03", 1},
+        {"11.0.2", "11.0.10", -1},    {"", "1.4", -1},
+    };
+    for (const auto& c : cases) {
+        const int result = compareVersions(c.a, c.b);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(IsVersionBound, NumbersJoinedBySingleSeparators) {
+    for (const char* good : {"8", "11", "1.8", "17.0.2", "1.8.0_45", "21+35", "1.4.2-03"})
+        EXPECT_TRUE(isVersionBound(good)) << good;
+    for (const char* bad : {"", "eleven", "1..8", ".8", "8.", "17 ", "1.8.0_u45", "v17"})
+        EXPECT_FALSE(isVersionBound(bad)) << bad;
 }
 
 TEST(ParseVersionOutput, RealWorldFirstLines) {
