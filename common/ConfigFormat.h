@@ -38,6 +38,7 @@ enum : MessageId {
     kJreArchiveSize = 151,
     kVmLibraryType = 152,
     kJreArchiveSha256 = 153,
+    kUserOptionsOverride = 154,
     kErrorTitle = 1000,
     kMsgNoJvm = 1001,
     kMsgPathJvmDamaged = 1002,
@@ -68,6 +69,11 @@ enum : MessageId {
     kWideCancelButton = 20012,
     kWideTitle = 20013,
     kWideMsgNoWindow = 20014,
+    kWideJavaRefused = 20015,
+    kWideRefusedOtherProcessor = 20016,
+    kWideRefusedVersion = 20017,
+    kWideRefusedNoJavaw = 20018,
+    kWideRefusedNotAProgram = 20019,
 };
 
 enum class DecodeError {

@@ -47,3 +47,39 @@ void fillPlaceholder(char* out, size_t capacity, const char* text, const char* p
     appendText(out, capacity, value ? value : "");
     appendText(out, capacity, found + std::strlen(placeholder));
 }
+
+namespace {
+
+bool startsWith(const char16_t* text, const char16_t* prefix) {
+    while (*prefix)
+        if (*text++ != *prefix++) return false;
+    return true;
+}
+
+bool appendWide(WideText& out, const char16_t* more, size_t length) {
+    const size_t used = out.size();
+    if (!out.resize(used + length)) return false;
+    if (length) std::memcpy(out.data() + used, more, length * sizeof(char16_t));
+    return true;
+}
+
+}  // namespace
+
+bool fillWidePlaceholders(WideText& out, const char16_t* text, const WidePlaceholder* placeholders, size_t count) {
+    out.clear();
+    if (!out.resize(0)) return false;
+    for (const char16_t* at = text; at && *at;) {
+        const WidePlaceholder* match = nullptr;
+        for (size_t i = 0; i < count && !match; ++i)
+            if (placeholders[i].name[0] && startsWith(at, placeholders[i].name)) match = &placeholders[i];
+        if (match) {
+            const char16_t* value = match->value ? match->value : u"";
+            if (!appendWide(out, value, WideText::lengthOf(value))) return false;
+            at += WideText::lengthOf(match->name);
+        } else {
+            if (!appendWide(out, at, 1)) return false;
+            ++at;
+        }
+    }
+    return true;
+}

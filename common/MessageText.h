@@ -18,3 +18,17 @@ bool appendText(char* out, size_t capacity, const char* text);
 
 // Appends the decimal text of `value`; the same rules as appendText.
 bool appendDecimal(char* out, size_t capacity, long value);
+
+#include "Text.h"
+
+// A placeholder of a wide message and the text that replaces it.
+struct WidePlaceholder {
+    const char16_t* name;
+    const char16_t* value;
+};
+
+// `text` with every occurrence of each placeholder replaced by its value.
+// Only the configured text is searched, never an inserted value, so a path
+// that happens to contain a placeholder's name stays as it is. False when
+// memory runs out.
+bool fillWidePlaceholders(WideText& out, const char16_t* text, const WidePlaceholder* placeholders, size_t count);

@@ -1,51 +1,107 @@
 #include "Defaults.h"
 
-std::vector<DefaultText> defaultTexts(const std::string& app) {
+namespace {
+
+// "Java 11 or newer", "Java 1.4 to 1.8", "Java 17 or older", or any Java.
+std::string requiredJava(const DefaultTextContext& context) {
+    const std::string& minimum = context.minimumVersion;
+    const std::string& maximum = context.maximumVersion;
+    if (!minimum.empty() && !maximum.empty())
+        return minimum == maximum ? "Java " + minimum : "Java " + minimum + " to " + maximum;
+    if (!minimum.empty()) return "Java " + minimum + " or newer";
+    if (!maximum.empty()) return "Java " + maximum + " or older";
+    return "a Java runtime";
+}
+
+// The variable the launcher reads for its product kind, as advice.
+std::string variableAdvice(char productKind) {
+    const char* variable = productKind == 'e' ? "QUARN_JAVA_HOME" : productKind == 'i' ? "OSTRALINE_JAVA_HOME" : nullptr;
+    if (!variable) return "";
+    return std::string(", or define ") + variable + "\nto point to an installed JDK or JRE";
+}
+
+std::vector<DefaultText> installerTexts(const std::string& app, const std::string& required) {
     const std::string wizard = app + " Wizard";
     return {
+        {20001, true, "Downloading the Java(TM) Runtime Environment for the " + wizard + " ..."},
+        {20003, true,
+         "Error downloading the Java(TM) Runtime Environment.\n"
+         "Please check your internet connection and start setup again."},
+        {20005, true,
+         "The " + app + " wizard could not find " + required +
+             " on your system. You can locate or download a suitable JRE."},
+        {20006, true, "The " + app + " wizard could not find " + required + " on your system. Please locate a suitable JRE."},
+        {20007, true, "Preparing the " + wizard + ", please wait ..."},
+        {20013, true, wizard},
+        {20014, true,
+         "The Java(TM) VM could not be started. Please restart\n"
+         "the installation. You may use the parameter \"/manual\"\n"
+         "to download or manually select a different VM."},
+    };
+}
+
+std::vector<DefaultText> applicationTexts(const std::string& app, const std::string& title,
+                                          const std::string& required) {
+    return {
+        {20001, true, "Downloading a Java runtime for " + app + " ..."},
+        {20003, true,
+         "Error downloading the Java runtime.\n"
+         "Please check your internet connection and start " + app + " again."},
+        {20005, true,
+         app + " needs " + required + ", and none was found on this computer. You can locate or download one."},
+        {20006, true, app + " needs " + required + ", and none was found on this computer. Please locate one."},
+        {20007, true, "Starting " + app + ", please wait ..."},
+        {20013, true, title},
+        {20014, true,
+         "The Java VM could not be started. Please start\n" + app +
+             " again. You may use the parameter \"/manual\"\n"
+             "to download or select a different Java."},
+    };
+}
+
+}  // namespace
+
+std::vector<DefaultText> defaultTexts(const DefaultTextContext& context) {
+    const bool named = !context.applicationName.empty();
+    const std::string required = requiredJava(context);
+    const std::string advice = variableAdvice(context.productKind);
+    std::string app, title;
+    if (context.installer) {
+        app = named ? context.applicationName : kDefaultApplicationName;
+    } else {
+        app = named ? context.applicationName : "This application";
+        title = named ? context.applicationName : "Java application";
+    }
+    std::vector<DefaultText> texts = {
         {1000, false, "Error"},
-        {1001, false,
-         "No JVM could be found on your system.\nPlease define QUARN_JAVA_HOME\n"
-         "to point to an installed JDK or JRE."},
-        {1002, false,
-         "The JVM found in your path is damaged.\nPlease reinstall or define QUARN_JAVA_HOME\n"
-         "to point to an installed JDK or JRE."},
-        {1003, false,
-         "The %ENV_VAR_NAME% envionment variable does not\npoint to a working JDK or JRE."},
-        {1004, false,
-         "The JVM found at %DEFINED_PATH% is damaged.\nPlease reinstall or define "
-         "QUARN_JAVA_HOME\nto point to an installed JDK or JRE."},
+        {1001, false, "No suitable Java could be found on this computer:\n" + app + " needs " + required + ".\n" +
+                          "Please install it" + advice + "."},
+        {1002, false, "The Java found in your PATH is damaged.\nPlease reinstall it" + advice + "."},
+        {1003, false, "The %ENV_VAR_NAME% environment variable does not\npoint to a working JDK or JRE."},
+        {1004, false, "The Java at %DEFINED_PATH% is damaged.\nPlease reinstall it" + advice + "."},
         {1005, false, "The JVM could not be started."},
         {1006, false, "File or directory %FILE_NAME% not found or empty\n"},
         {1007, false, "Wrong Parameter Usage"},
         {1008, false, "The environment variable %ENV_VAR_NAME% has to be defined"},
-        {1009, false, "An internal error occured (error code: %ERROR_CODE%)"},
+        {1009, false, "An internal error occurred (error code: %ERROR_CODE%)"},
         {1010, false, "Main class not found."},
         {1011, false, "Main method not found."},
-        {20001, true, "Downloading the Java(TM) Runtime Environment for the " + wizard + " ..."},
-        {20002, true, "Cannot initialize wininet.dll. Please install\nInternet Explorer 3.0 or higher."},
-        {20003, true,
-         "Error downloading the Java(TM) Runtime Environment.\n"
-         "Please check your internet connection and start setup again."},
+        {20002, true,
+         "Cannot initialize wininet.dll, the internet component of Windows.\n"
+         "It is missing or damaged on this computer."},
         {20004, true, "Please choose the file \"java.exe\" of the JRE."},
-        {20005, true,
-         "The " + app +
-             " wizard could not find a Java(TM) Runtime Environment on your system. You can "
-             "locate or download a suitable JRE."},
-        {20006, true,
-         "The " + app +
-             " wizard could not find a Java(TM) Runtime Environment on your system. Please "
-             "locate a suitable JRE."},
-        {20007, true, "Preparing the " + wizard + ", please wait ..."},
         {20008, true, "%.2f MB of %.2f MB (%.1f%%) at %.1f kb/s"},
         {20009, true, "Initializing connection ..."},
         {20010, true, "Download"},
         {20011, true, "Locate"},
         {20012, true, "Cancel"},
-        {20013, true, wizard},
-        {20014, true,
-         "The Java(TM) VM could not be started. Please restart\n"
-         "the installation.You may use the parameter \"/manual\"\n"
-         "to download or manually select a different VM."},
+        {20015, true, "This Java cannot run " + app + ":\n%JAVA_PATH%\n\n%REASON%"},
+        {20016, true, "It is built for another processor; this launcher runs %NEEDED_BITS% Java only."},
+        {20017, true, "Its version is %JAVA_VERSION%, and " + app + " needs " + required + "."},
+        {20018, true, "It has no javaw.exe beside its java.exe."},
+        {20019, true, "It did not report a Java version: it is damaged, or not a Java program."},
     };
+    for (DefaultText& text : context.installer ? installerTexts(app, required) : applicationTexts(app, title, required))
+        texts.push_back(std::move(text));
+    return texts;
 }

@@ -1,4 +1,5 @@
-// The texts every launcher carries unless its configuration says otherwise.
+// The texts and settings every launcher carries unless its configuration
+// says otherwise.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,22 @@ struct DefaultText {
     std::string text;  // UTF-8; "\n" is a line break
 };
 
-// Texts that name the application are composed from `applicationName`.
-std::vector<DefaultText> defaultTexts(const std::string& applicationName);
+// What the default texts speak of.
+struct DefaultTextContext {
+    std::string applicationName;  // empty: none was configured
+    bool installer = false;       // productKind "i": texts of a setup wizard
+    char productKind = 0;         // decides which variable the texts name
+    std::string minimumVersion;   // the configured bounds, for "needs Java 11 or newer"
+    std::string maximumVersion;
+};
 
+std::vector<DefaultText> defaultTexts(const DefaultTextContext& context);
+
+// The name texts use when the configuration gives none.
 constexpr const char* kDefaultApplicationName = "ostraline";
 constexpr const char* kDefaultCodePage = "windows-1252";
+
+// Where a launcher looks for Java when the configuration gives no search
+// list: a runtime shipped beside it, the runtimes installed on the system,
+// JAVA_HOME, and the directories of PATH.
+constexpr const char* kDefaultSearchList = "Ajre;Y;EJAVA_HOME;S";

@@ -32,6 +32,9 @@ std::string checkImage(const std::string& image) {
 }  // namespace
 
 std::string readIconFile(const std::string& bytes, uint16_t firstId, IconResources& icon) {
+    if (bytes.compare(0, 8, kPngSignature, 8) == 0)
+        return "a PNG image, not an icon file: put it into an .ico file (for example with ImageMagick: "
+               "magick app.png -define icon:auto-resize=256,48,32,16 app.ico)";
     if (bytes.size() < kHeaderSize || le::get16(bytes, 0) != 0 || le::get16(bytes, 2) != 1)
         return "not an icon file (it does not begin with an icon header)";
     const uint16_t count = le::get16(bytes, 4);

@@ -1,6 +1,8 @@
 // quarn-pack: builds launchers from the stub and a configuration file, and
 // shows what a launcher carries.
+#include <algorithm>
 #include <cstdio>
+#include <iomanip>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "common/ConfigFormat.h"
 #include "Defaults.h"
 #include "HostPlatform.h"
 #include "LauncherFile.h"
@@ -23,22 +26,63 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kUsage =
-    "usage:\n"
-    "  quarn-pack build CONFIG.toml [-o OUTPUT] [--stub STUB] [--icon ICON.ico]\n"
-    "                   [--architecture x86|x64]\n"
-    "      write a launcher: the stub, the configuration block and the payload;\n"
-    "      x86 (the default) runs 32-bit Java runtimes, x64 64-bit ones\n"
-    "  quarn-pack init [CONFIG.toml]\n"
-    "      write a commented starter configuration (quarn.toml by default)\n"
-    "  quarn-pack inspect LAUNCHER [--json] [--code-page NAME]\n"
-    "      list the configuration entries and the payload of a launcher\n"
-    "  quarn-pack check-stub STUB\n"
-    "      check that a stub can carry a configuration block\n"
-    "  quarn-pack --version\n";
+struct CommandHelp {
+    const char* name;
+    const char* synopsis;
+    const char* details;
+};
+
+const CommandHelp kCommands[] = {
+    {"init", "quarn-pack init [CONFIG.toml]",
+     "Writes a commented starter configuration (quarn.toml by default) for a\n"
+     "64-bit launcher. It never overwrites a file.\n"},
+    {"build", "quarn-pack build CONFIG.toml [-o OUTPUT] [--stub STUB] [--icon ICON.ico] [--architecture x86|x64]",
+     "Writes a launcher: the stub, the configuration block and the payload.\n"
+     "  -o, --output FILE     the launcher to write (default: the key 'output')\n"
+     "  --stub FILE           the stub to start from (default: the one beside quarn-pack)\n"
+     "  --icon FILE.ico       the launcher's icon (default: the key 'icon')\n"
+     "  --architecture ARCH   x64 runs 64-bit Java runtimes, x86 32-bit ones\n"
+     "                        (default: the key 'architecture', else x86)\n"
+     "On success it prints one line: what it wrote.\n"},
+    {"inspect", "quarn-pack inspect LAUNCHER [--json] [--code-page NAME]",
+     "Lists the configuration entries (with their key names) and the payload of a\n"
+     "launcher, and says where a damaged one breaks.\n"
+     "  --json                machine-readable output\n"
+     "  --code-page NAME      the code page of the narrow texts (default: windows-1252)\n"},
+    {"check-stub", "quarn-pack check-stub STUB", "Checks that a stub can carry a configuration block.\n"},
+    {"help", "quarn-pack help [COMMAND]", "Shows what a command does and takes.\n"},
+};
+
+std::string usageText() {
+    std::string text = "usage:\n";
+    for (const CommandHelp& command : kCommands) text += "  " + std::string(command.synopsis) + "\n";
+    text += "  quarn-pack --version\n"
+            "Run 'quarn-pack help COMMAND' for the options of a command.\n";
+    return text;
+}
+
+const CommandHelp* findCommand(const std::string& name) {
+    for (const CommandHelp& command : kCommands)
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+int showHelp(const std::string& name) {
+    const CommandHelp* command = findCommand(name);
+    if (!command) {
+        std::cerr << "quarn-pack: no command " << name << "\n" << usageText();
+        return 2;
+    }
+    std::cout << "usage: " << command->synopsis << "\n\n" << command->details;
+    return 0;
+}
+
+bool asksForHelp(const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
 
 int usageError(const std::string& message) {
-    std::cerr << "quarn-pack: " << message << "\n" << kUsage;
+    std::cerr << "quarn-pack: " << message << "\n" << usageText();
     return 2;
 }
 
@@ -94,7 +138,23 @@ int build(const std::vector<std::string>& args) {
         std::cerr << "quarn-pack: " << why << "\n";
         return 1;
     }
+    std::string error;
+    if (auto written = readWholeFile(output, error)) {
+        const size_t files = plan->payload.size();
+        std::cout << "wrote " << output << ": " << stubArchitecture(*written) << " launcher, " << written->size()
+                  << " bytes, " << files << " payload file" << (files == 1 ? "" : "s") << "\n";
+    }
     return 0;
+}
+
+// The key name of an entry as the configuration file spells it.
+std::string keyName(const InspectedEntry& entry) {
+    for (const NamedKeyInfo& key : namedKeys())
+        if (key.id == entry.id && key.wide == entry.wide)
+            return *key.table ? std::string(key.table) + "." + key.name : key.name;
+    if (!entry.wide && entry.id == config::kPayloadFileCount) return "(payload count)";
+    if (!entry.wide && entry.id == config::kPayloadFileNames) return "(payload names)";
+    return "";
 }
 
 std::string shownText(const InspectedEntry& entry, const std::string& codePage) {
@@ -138,7 +198,7 @@ int inspect(const std::vector<std::string>& args) {
         out["entries"] = nlohmann::json::array();
         for (const InspectedEntry& e : found.entries)
             out["entries"].push_back(nlohmann::ordered_json{
-                {"id", e.id}, {"map", e.wide ? "wide" : "narrow"}, {"offset", e.offset},
+                {"id", e.id}, {"name", keyName(e)}, {"map", e.wide ? "wide" : "narrow"}, {"offset", e.offset},
                 {"text", shownText(e, codePage)}});
         out["payload"] = nlohmann::json::array();
         for (const InspectedPayloadFile& p : found.payload)
@@ -159,7 +219,10 @@ int inspect(const std::vector<std::string>& args) {
                 else if (c == '\n') escaped += "\\n";
                 else escaped += c;
             }
-            std::cout << "  " << (e.wide ? "wide  " : "narrow") << " " << e.id << "  " << escaped << "\n";
+            std::string name = keyName(e);
+            name.resize(std::max<size_t>(name.size(), 22), ' ');
+            std::cout << "  " << (e.wide ? "wide  " : "narrow") << " " << std::setw(5) << e.id << "  " << name << "  "
+                      << escaped << "\n";
         }
         if (found.payloadPosition >= 0) {
             std::cout << "payload at offset " << found.payloadPosition << ": " << found.payload.size()
@@ -217,12 +280,18 @@ int init(const std::vector<std::string>& args) {
 }  // namespace
 
 static int dispatch(std::vector<std::string> args) {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::cout << kUsage;
-        return args.empty() ? 2 : 0;
+    if (args.empty()) {
+        std::cerr << usageText();
+        return 2;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || (args[0] == "help" && args.size() == 1)) {
+        std::cout << usageText();
+        return 0;
     }
     const std::string command = args[0];
     args.erase(args.begin());
+    if (command == "help") return args.size() == 1 ? showHelp(args[0]) : usageError("help takes one command");
+    if (findCommand(command) && asksForHelp(args)) return showHelp(command);
     if (command == "build") return build(args);
     if (command == "inspect") return inspect(args);
     if (command == "check-stub") return checkStub(args);

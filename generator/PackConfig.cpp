@@ -8,6 +8,7 @@
 #include <set>
 
 #include "CodePage.h"
+#include "common/ConfigFormat.h"
 #include "common/PathText.h"
 #include "common/VersionText.h"
 #include "Defaults.h"
@@ -52,6 +53,7 @@ const KeyRule kLaunchKeys[] = {
     {"jreArchiveSize", 151, false, Kind::ByteCount},
     {"vmLibraryType", 152, false, Kind::Text},
     {"jreArchiveSha256", 153, false, Kind::Sha256},
+    {"userOptionsOverride", 154, false, Kind::Flag},
     {"productKind", 2001, false, Kind::Character},
     {"installationDirectory", 10003, false, Kind::Text},
 };
@@ -83,6 +85,11 @@ const KeyRule kTextKeys[] = {
     {"cancelButton", 20012, true, Kind::Text},
     {"title", 20013, true, Kind::Text},
     {"noApplicationWindow", 20014, true, Kind::Text},
+    {"javaRefused", 20015, true, Kind::Text},
+    {"refusedOtherProcessor", 20016, true, Kind::Text},
+    {"refusedVersion", 20017, true, Kind::Text},
+    {"refusedNoJavaw", 20018, true, Kind::Text},
+    {"refusedNotAProgram", 20019, true, Kind::Text},
 };
 
 const std::set<std::string> kFileKeys = {"stub",  "output", "codePage", "applicationName", "payload",
@@ -311,6 +318,40 @@ std::optional<std::string> Loader::tableItem(const toml::table& item, const std:
     return entry + text;
 }
 
+// Edits (insertions, deletions, substitutions) between two key names,
+// ignoring case, so that "mainclass" is one step from nothing.
+size_t editDistance(const std::string& a, const std::string& b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "; did you mean 'mainClass'?" for the nearest known name, when one is
+// near enough to be a slip of the keyboard.
+std::string suggestion(const std::string& key, const std::vector<std::string>& known, const std::string& prefix) {
+    const std::string* best = nullptr;
+    size_t bestDistance = 0;
+    for (const std::string& name : known) {
+        const size_t distance = editDistance(key, name);
+        if (!best || distance < bestDistance) {
+            best = &name;
+            bestDistance = distance;
+        }
+    }
+    if (!best || bestDistance > std::max<size_t>(2, key.size() / 4)) return "";
+    return "; did you mean '" + prefix + *best + "'?";
+}
+
 std::string withLineBreaks(const std::string& text, bool wide) {
     // Narrow messages break lines with CR LF, wide texts with LF.
     std::string out;
@@ -341,7 +382,10 @@ void Loader::readNamed(const toml::table& table, const KeyRule* begin, const Key
         if (skip.count(key)) continue;
         const KeyRule* rule = std::find_if(begin, end, [&](const KeyRule& k) { return key == k.name; });
         if (rule == end) {
-            error(&node, "unknown key '" + prefix + key + "'");
+            std::vector<std::string> known;
+            for (const KeyRule* k = begin; k != end; ++k) known.push_back(k->name);
+            known.insert(known.end(), skip.begin(), skip.end());
+            error(&node, "unknown key '" + prefix + key + "'" + suggestion(key, known, prefix));
             continue;
         }
         auto text = valueText(node, *rule);
@@ -484,14 +528,18 @@ void Loader::readVersion(const toml::node& node) {
         return;
     }
     VersionInfo info;
+    bool fileVersionGiven = false, productVersionGiven = false;
     for (const auto& [k, v] : *table) {
         const std::string key(k.str());
         const auto* known = std::find_if(std::begin(kVersionStrings), std::end(kVersionStrings),
                                          [&](const auto& entry) { return key == entry.first; });
         if (known == std::end(kVersionStrings)) {
-            error(&v, "unknown key 'version." + key + "'");
+            std::vector<std::string> names;
+            for (const auto& entry : kVersionStrings) names.push_back(entry.first);
+            error(&v, "unknown key 'version." + key + "'" + suggestion(key, names, "version."));
             continue;
         }
+        if (key == "fileVersion") fileVersionGiven = true;
         auto text = stringOf(v, "version." + key);
         if (!text) continue;
         std::string problem;
@@ -499,21 +547,32 @@ void Loader::readVersion(const toml::node& node) {
             error(&v, "'version." + key + "': " + problem);
             continue;
         }
-        if (key == "fileVersion" || key == "productVersion") {
-            auto& number = key == "fileVersion" ? info.fileVersion : info.productVersion;
-            if (!parseVersionNumber(*text, number)) {
-                error(&v, "'version." + key + "' must be a version such as \"1.2.3\" (1 to 4 numbers, each 0 to 65535)");
-                continue;
-            }
+        // Windows shows the product version as written; only the file
+        // version must be numbers, since the file's properties sort by it.
+        if (key == "fileVersion" && !parseVersionNumber(*text, info.fileVersion)) {
+            error(&v, "'version.fileVersion' must be numbers such as \"1.2.3\" (1 to 4 numbers, each 0 to 65535), not \"" +
+                          *text + "\"; a text such as 1.0.0-SNAPSHOT may go in 'productVersion'");
+            continue;
         }
+        if (key == "productVersion") productVersionGiven = true;
         info.strings[known->second] = *text;
     }
-    if (!info.strings.count("FileVersion")) {
+    if (!fileVersionGiven) {
         error(&node, "the version table needs 'fileVersion'");
         return;
     }
-    if (!info.strings.count("ProductVersion")) {
-        info.productVersion = info.fileVersion;
+    if (!info.strings.count("FileVersion")) return;  // reported above
+    // The numbers of a free product version: its leading numbers, or else
+    // the file version's.
+    info.productVersion = info.fileVersion;
+    if (productVersionGiven) {
+        const std::string& product = info.strings["ProductVersion"];
+        const size_t numeric = product.find_first_not_of("0123456789.");
+        std::string leading = product.substr(0, numeric);
+        while (!leading.empty() && leading.back() == '.') leading.pop_back();
+        std::array<uint16_t, 4> parsed{};
+        if (parseVersionNumber(leading, parsed)) info.productVersion = parsed;
+    } else {
         info.strings["ProductVersion"] = info.strings["FileVersion"];
     }
     plan_.resources.version = info;
@@ -600,6 +659,12 @@ std::optional<LauncherPlan> Loader::load() {
         errors_.push_back(readError);
         return std::nullopt;
     }
+    // A byte-order mark of UTF-16, or the zero bytes of its ASCII letters.
+    const std::string start = content->substr(0, 2);
+    if (start == "\xFF\xFE" || start == "\xFE\xFF" || start.find('\0') != std::string::npos) {
+        errors_.push_back(path_ + ": the file is UTF-16 text; save it as UTF-8");
+        return std::nullopt;
+    }
     toml::table root;
     try {
         root = toml::parse(*content, path_);
@@ -619,9 +684,13 @@ std::optional<LauncherPlan> Loader::load() {
                 error(node, "unknown code page '" + *text + "'");
         }
     }
-    std::string applicationName = kDefaultApplicationName;
+    DefaultTextContext context;
     if (const toml::node* node = root.get("applicationName"))
-        if (auto text = stringOf(*node, "applicationName")) applicationName = *text;
+        if (auto text = stringOf(*node, "applicationName")) context.applicationName = *text;
+    context.productKind = root["productKind"].value_exact<std::string>().value_or(std::string(1, '\0'))[0];
+    context.installer = context.productKind == 'i';
+    context.minimumVersion = root["minimumVersion"].value_exact<std::string>().value_or("");
+    context.maximumVersion = root["maximumVersion"].value_exact<std::string>().value_or("");
     if (const toml::node* node = root.get("stub"))
         if (auto text = stringOf(*node, "stub")) plan_.stubPath = resolve(*text);
     if (const toml::node* node = root.get("architecture")) {
@@ -656,11 +725,15 @@ std::optional<LauncherPlan> Loader::load() {
     // Block order: defaults, named keys, payload list, raw entries; the
     // launcher keeps the last value of an id, so each overrides the ones
     // before it.
-    for (const DefaultText& text : defaultTexts(applicationName)) {
+    for (const DefaultText& text : defaultTexts(context)) {
         if ((text.wide ? givenWide_ : givenNarrow_).count(text.id)) continue;
         addText(nullptr, text.id, text.wide, text.text,
                 "default text " + std::to_string(text.id), true);
     }
+    const bool searchListGiven =
+        givenNarrow_.count(config::kSearchList) ||
+        std::any_of(raw_.begin(), raw_.end(), [](const BlockEntry& e) { return !e.wide && e.id == config::kSearchList; });
+    if (!searchListGiven) addText(nullptr, config::kSearchList, false, kDefaultSearchList, "searchList", false);
     std::stable_sort(named_.begin(), named_.end(), [](const BlockEntry& a, const BlockEntry& b) {
         return a.wide != b.wide ? !a.wide : a.id < b.id;
     });

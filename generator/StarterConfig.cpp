@@ -2,50 +2,73 @@
 
 const char* const kStarterConfig = R"(# quarn-pack configuration. Build the launcher with
 #     quarn-pack build quarn.toml
-# Paths are relative to this file.
+# Paths here are relative to this file; 'quarn-pack help build' lists the
+# options.
 
-# The launcher to write, and the name the default messages use.
+# The launcher to write, and the name its messages use.
 output = "myapp.exe"
 applicationName = "My Application"
+# x64 runs the 64-bit Java that nearly every machine has today; x86 runs
+# 32-bit Java runtimes only.
+architecture = "x64"
 
-# The application: its main class and class path. Items are tables or the
-# short letter form ("A1lib/app.jar"); relative paths are taken from the
-# launcher's directory at run time.
+# The application's main class.
 mainClass = "com.example.Main"
-classPath = [
-    { jar = "myapp.jar" },                       # required unless required = false
-    # { directory = "lib", required = false },   # every .jar and .zip in it
-    # { env = "MYAPP_CLASSPATH" },              # a path list from the environment
-]
 executableType = 5          # 5: a program whose end ends the launcher
 
-# Files unpacked into a fresh temporary directory before the start; the
-# launcher's own directory is where the class path looks.
+# Files unpacked into a fresh temporary directory at every start. Each .jar
+# among them goes on the class path by itself (the .jar files first, then
+# the .zip files, in the order the directory lists them): they need no
+# classPath item. Add your jar and its libraries here:
 payload = [
     # "build/myapp.jar",
+    # "build/lib/library.jar",
 ]
 
-# Which Java runtimes may run it, and where to look for one.
+# More of the class path, after the payload: files and folders looked for
+# beside the launcher at run time (not in the payload), or a path list from
+# the environment. A required item that is missing stops the start with
+# "File or directory ... not found".
+classPath = [
+    # { jar = "myapp.jar" },                     # a jar shipped beside the launcher
+    # { directory = "lib", required = false },   # every .jar and .zip in lib\ beside it
+    # { env = "MYAPP_CLASSPATH" },               # a path list from the environment
+]
+
+# Which Java may run it. Versions compare by number: "8", "1.8" and
+# 1.8.0_392 agree, and a maximum of "21" admits 21.0.5.
 minimumVersion = "11"
-# maximumVersion = "21.9"
+# maximumVersion = "21"
+
+# Where to look for Java, in this order. A configuration without
+# searchList gets this same list.
 searchList = [
     { home = "jre" },           # a runtime shipped beside the launcher
-    { registry = true },        # runtimes installed on the system
+    { registry = true },        # runtimes the Java installers registered
     { env = "JAVA_HOME" },
+    { systemPath = true },      # java.exe in the directories of PATH
 ]
+# productKind = "e"         # also look in QUARN_JAVA_HOME after the list
+
+# Options for the VM. Users may add their own in a file beside the
+# launcher, myapp.exe.vmoptions: one option a line, taken as written (no
+# quoting, no comments). With userOptionsOverride they come after these
+# and win (a user's -Xmx2g beats -Xmx512m); without it, before.
 vmParameters = "-Xmx512m"
+userOptionsOverride = true
 
 # A runtime users may download when none is found (a .tar.gz).
 # jreDownloadUrl = "https://downloads.example.com/runtime/jre.tar.gz"
 # jreArchiveSize = 45000000
 # jreArchiveSha256 = "..."
 
-# The launcher's icon in Explorer, the taskbar and its dialogs.
+# The launcher's icon in Explorer, the taskbar and its dialogs (.ico).
 # icon = "myapp.ico"
 
 # What the file's properties show.
 # [version]
-# fileVersion = "1.0.0"
+# fileVersion = "1.0.0"               # numbers only
+# productVersion = "1.0.0-SNAPSHOT"   # any text
 # productName = "My Application"
 # companyName = "Example Ltd"
 # fileDescription = "My Application"
@@ -56,6 +79,7 @@ vmParameters = "-Xmx512m"
 # executionLevel = "asInvoker"      # or highestAvailable, requireAdministrator
 # dpiAwareness = "perMonitorV2"     # or unaware, system, perMonitor
 
-[texts]
-title = "My Application"
+# Texts of the messages and dialogs; 'docs/configuration.md' lists them.
+# [texts]
+# title = "My Application"
 )";

@@ -10,6 +10,7 @@
 #include "Configuration.h"
 #include "JvmRegistry.h"
 #include "Paths.h"
+#include "Trace.h"
 #include "WinLoader.h"
 #include "WindowText.h"
 
@@ -78,6 +79,7 @@ INT_PTR CALLBACK choiceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             if (locateJava(dialog)) EndDialog(dialog, IDC_LOCATE);
             return FALSE;
         case IDCANCEL:
+            trace({"choice: Cancel; end: exit code 1"});
             std::exit(1);
         case IDC_DOWNLOAD:
             if (!downloadOffered) return FALSE;

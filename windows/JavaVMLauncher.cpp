@@ -13,6 +13,7 @@
 #include "LaunchState.h"
 #include "Messages.h"
 #include "Paths.h"
+#include "Trace.h"
 
 namespace {
 
@@ -215,7 +216,11 @@ const char* buildVmInitArgs(const TextList& properties, const char* payloadDirec
     vmOptions = new TextList;
     TextList& options = *vmOptions;
     for (const NarrowText& property : properties) options.emplace_back(property.c_str(), property.size());
-    addOptionsFile(options);
+    // The user's options file comes before the configured parameters, or,
+    // where the configuration lets the user override, after them: the VM
+    // takes the last of two options that set the same thing.
+    const bool userOverrides = configInt(config::kUserOptionsOverride) != 0;
+    if (!userOverrides) addOptionsFile(options);
     options.push_back(buildClassPathOption(payloadDirectory));
 
     char launcherDirectory[kPathCapacity];
@@ -223,9 +228,12 @@ const char* buildVmInitArgs(const TextList& properties, const char* payloadDirec
     NarrowText parameters(configString(config::kVmParameters));
     substituteVariables(parameters, launcherDirectory, payloadDirectory);
     split(parameters.c_str(), nullptr, options);
+    if (userOverrides) addOptionsFile(options);
 
     const char* rest = commandLine;
     if (configInt(config::kPassJOptions) != 0) split(commandLine, "-J", options, &rest);
+
+    for (const NarrowText& option : options) trace({"  VM option: ", option.c_str()});
 
     // The exit hook comes last, behind every configured option.
     auto* array = new jni::JavaVMOption[options.size() + 1];
@@ -245,8 +253,17 @@ bool launchJavaApplication(jni::jint version, const char* commandLine, const cha
     jni::JavaVMInitArgs arguments = {};
     const char* programArguments = buildVmInitArgs(properties, payloadDirectory, commandLine, version, arguments);
     auto create = reinterpret_cast<jni::CreateJavaVMFunction>(reinterpret_cast<void*>(createJavaVmAddress()));
-    if (!create || create(&javaVm, &javaEnv, &arguments) != jni::kOk) return false;
-    if (!runMainClass(programArguments)) return false;
+    trace({"creating the VM; program arguments: ", programArguments});
+    if (!create || create(&javaVm, &javaEnv, &arguments) != jni::kOk) {
+        trace({"the VM could not be created"});
+        return false;
+    }
+    trace({"calling ", configString(config::kMainClass), ".main"});
+    if (!runMainClass(programArguments)) {
+        trace({"main ended with an exception"});
+        return false;
+    }
+    trace({"main returned"});
     jni::vmFunction<jni::DestroyJavaVMFunction>(javaVm, jni::kDestroyJavaVM)(javaVm);
     return true;
 }

@@ -11,6 +11,7 @@
 #include "LibraryLoading.h"
 #include "Registry.h"
 #include "TempSweep.h"
+#include "Trace.h"
 
 namespace {
 
@@ -202,35 +203,64 @@ bool runJavaVersion(const char* javaExe, char (&version)[kPathCapacity]) {
     }
 }
 
-bool validateJavaExe(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], const char* minimum,
-                     const char* maximum) {
+namespace {
+
+const char* refusalText(Refusal refusal) {
+    switch (refusal) {
+    case Refusal::None: return "accepted";
+    case Refusal::Missing: return "refused: no such file";
+    case Refusal::OtherProcessor: return "refused: built for another processor";
+    case Refusal::NoVersion: return "refused: printed no version";
+    case Refusal::Version: return "refused: version out of range";
+    case Refusal::NoJavaw: return "refused: no javaw.exe";
+    }
+    return "";
+}
+
+Refusal examine(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], const char* minimum,
+                const char* maximum) {
+    version[0] = '\0';
     char normalised[kPathCapacity];
-    if (!makeFullPath(normalised, javaExe)) return false;
+    if (!makeFullPath(normalised, javaExe)) return Refusal::Missing;
     copyText(javaExe, sizeof javaExe, normalised);
     FILETIME lastWriteTime = {};
-    if (!queryFile(javaExe, &lastWriteTime)) return false;
+    if (!queryFile(javaExe, &lastWriteTime)) return Refusal::Missing;
     // A VM for another processor cannot be loaded into this process,
     // whatever its version: the search moves on. Not cached, since the
     // version cache is shared with launchers for other processors.
     char library[kPathCapacity];
     if (!isForOwnProcessor(javaExe) || (firstPresentLibrary(javaExe, library) && !isForOwnProcessor(library)))
-        return false;
+        return Refusal::OtherProcessor;
 
-    version[0] = '\0';
     if (!readVersionCache(javaExe, lastWriteTime, version)) {
-        if (!runJavaVersion(javaExe, version)) return false;
+        if (!runJavaVersion(javaExe, version)) return Refusal::NoVersion;
         writeVersionCache(javaExe, lastWriteTime, version);
     }
-    if (!versionInRange(version, minimum, maximum)) return false;
+    if (!versionInRange(version, minimum, maximum)) return Refusal::Version;
 
     if (configInt(config::kExecutableType) == 1) {
         const size_t length = std::strlen(javaExe);
-        if (length < 4 || _stricmp(javaExe + length - 4, ".exe") != 0) return false;
+        if (length < 4 || _stricmp(javaExe + length - 4, ".exe") != 0) return Refusal::NoJavaw;
         javaExe[length - 4] = '\0';
-        if (!appendText(javaExe, sizeof javaExe, "w.exe")) return false;
-        return fileExists(javaExe);
+        if (!appendText(javaExe, sizeof javaExe, "w.exe") || !fileExists(javaExe)) return Refusal::NoJavaw;
     }
-    return true;
+    return Refusal::None;
+}
+
+}  // namespace
+
+Refusal examineJavaExe(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], const char* minimum,
+                       const char* maximum) {
+    const Refusal refusal = examine(javaExe, version, minimum, maximum);
+    if (tracing())
+        trace({"  candidate ", javaExe, version[0] ? " (version " : nullptr, version[0] ? version : nullptr,
+               version[0] ? ")" : nullptr, ": ", refusalText(refusal)});
+    return refusal;
+}
+
+bool validateJavaExe(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], const char* minimum,
+                     const char* maximum) {
+    return examineJavaExe(javaExe, version, minimum, maximum) == Refusal::None;
 }
 
 bool validateJavaExe(char (&javaExe)[kPathCapacity], const char* minimum, const char* maximum) {

@@ -16,8 +16,22 @@ constexpr DWORD kJavaVersionTimeoutMs = 15000;
 // home\jre\bin\java.exe when it exists, else home\bin\java.exe.
 bool javaExeInHome(char (&javaExe)[kPathCapacity], const char* home);
 
+// Why a candidate was not taken.
+enum class Refusal {
+    None,            // taken
+    Missing,         // no such file
+    OtherProcessor,  // built for another processor than the launcher's
+    NoVersion,       // printed no version: damaged, or not a Java program
+    Version,         // its version is outside the bounds (or a beta)
+    NoJavaw,         // a windowed application, and no javaw.exe beside it
+};
+
 // Normalises javaExe (full, lower case; javaw.exe for executable type 1),
-// finds its version and tests it against the bounds.
+// finds its version and tests it against the bounds. Every verdict is
+// traced.
+Refusal examineJavaExe(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], const char* minimum,
+                       const char* maximum);
+// examineJavaExe, answering whether the candidate was taken.
 bool validateJavaExe(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], const char* minimum,
                      const char* maximum);
 bool validateJavaExe(char (&javaExe)[kPathCapacity], const char* minimum, const char* maximum);

@@ -9,6 +9,7 @@
 #include "../common/Text.h"
 #include "Configuration.h"
 #include "Registry.h"
+#include "Trace.h"
 
 namespace {
 
@@ -62,12 +63,16 @@ void runProcessEndCleanup() {
 }
 
 void endProcess(unsigned code) {
+    char line[32] = "end: exit code ";
+    appendDecimal(line, sizeof line, static_cast<long>(code));
+    trace({line});
     runProcessEndCleanup();
     ExitProcess(code);
 }
 
 void showMessage(const char* text) {
     awaitOtherEnd();
+    trace({"message: ", text});
     scheduleTempCleanup();
     if (useMessageBoxes) {
         MessageBoxA(messageOwner, text, configString(config::kErrorTitle), MB_OK | MB_ICONERROR);
@@ -80,6 +85,11 @@ void showMessage(const char* text) {
 
 void showWideMessage(const wchar_t* text) {
     awaitOtherEnd();
+    if (tracing()) {
+        char narrow[kMessageCapacity];
+        if (!WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr)) narrow[0] = '\0';
+        trace({"message: ", narrow});
+    }
     scheduleTempCleanup();
     if (useMessageBoxes) {
         MessageBoxW(messageOwner, text, configWideString(config::kWideTitle), MB_OK | MB_ICONERROR);

@@ -15,6 +15,7 @@
 #include "RuntimeDownload.h"
 #include "RuntimeUnpack.h"
 #include "TempSweep.h"
+#include "Trace.h"
 #include "WinLoader.h"
 #include "WindowText.h"
 #include "WindowWatcher.h"
@@ -43,6 +44,11 @@ DWORD WINAPI launchWorker(void* parameter) {
     HWND dialog = static_cast<HWND>(parameter);
     SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 0, 0);
 
+    if (tracing()) {
+        char launcher[kPathCapacity];
+        const DWORD length = GetModuleFileNameA(nullptr, launcher, sizeof launcher);
+        trace({"start: ", length && length < sizeof launcher ? launcher : "", " ", launchArguments});
+    }
     cleanUpEarlierRuns();
     // The payload directory goes on every end of the process from the
     // moment it exists: the C runtime's exit processing, a fatal message
@@ -51,6 +57,7 @@ DWORD WINAPI launchWorker(void* parameter) {
     setProcessEndCleanup(deletePayloadAtExit);
     std::atexit(runProcessEndCleanup);
     extractPayload(payloadDirectory);
+    trace({"payload directory: ", payloadDirectory[0] ? payloadDirectory : "(none)"});
     _chdir(payloadDirectory);
 
     // A runtime archive that came with the payload is unpacked instead of
@@ -60,7 +67,9 @@ DWORD WINAPI launchWorker(void* parameter) {
     if (!haveArchive && (manualMode || !selectJavaVm(false, nullptr, false))) {
         const char* url = configString(config::kJreDownloadUrl);
         downloadOffered = url[0] != '\0';
+        trace({manualMode ? "manual mode: " : "", "the choice dialog"});
         if (showChoiceDialog(dialog) == IDC_DOWNLOAD) {
+            trace({"choice: Download from ", url});
             // The archive goes into the payload directory, whatever
             // folder the user browsed to before choosing Download.
             _chdir(payloadDirectory);
@@ -73,7 +82,10 @@ DWORD WINAPI launchWorker(void* parameter) {
     progressMaximum = haveArchive ? 150 : 80;
     progressPosition = haveArchive ? 100 : 0;
     setProgressRange(dialog, progressMaximum);
-    if (haveArchive) unpackRuntime(dialog);
+    if (haveArchive) {
+        trace({"unpacking the runtime archive ", archive});
+        unpackRuntime(dialog);
+    }
 
     HANDLE watcher = CreateThread(nullptr, 0, watchForApplicationWindow, dialog, 0, nullptr);
     SetThreadPriority(watcher, THREAD_PRIORITY_ABOVE_NORMAL);
@@ -141,6 +153,7 @@ bool registerDialogClass() {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     restrictLibrarySearch();
+    startTrace();
     InitCommonControls();
     loadConfiguration();
     moduleInstance = instance;

@@ -11,15 +11,57 @@
 #include "JvmRegistry.h"
 #include "JvmValidation.h"
 #include "Messages.h"
+#include "Trace.h"
 
 namespace {
 
+Refusal examineHomeDirectory(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], const char* directory,
+                             const char* minimum, const char* maximum) {
+    char home[kPathCapacity];
+    if (!makeFullPath(home, directory) || !javaExeInHome(javaExe, home)) return Refusal::Missing;
+    return examineJavaExe(javaExe, version, minimum, maximum);
+}
+
 bool tryHomeDirectory(char (&javaExe)[kPathCapacity], const char* directory, const char* minimum,
                       const char* maximum) {
-    char home[kPathCapacity];
-    if (!makeFullPath(home, directory)) return false;
-    if (!javaExeInHome(javaExe, home)) return false;
-    return validateJavaExe(javaExe, minimum, maximum);
+    char version[kPathCapacity];
+    return examineHomeDirectory(javaExe, version, directory, minimum, maximum) == Refusal::None;
+}
+
+// A wide copy of a narrow text, for a wide message.
+WideText wideOf(const char* text) {
+    WideText wide;
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (units > 0 && wide.resize(static_cast<size_t>(units - 1)))
+        MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t*>(wide.data()), units);
+    return wide;
+}
+
+const char16_t* configText(MessageId id) { return reinterpret_cast<const char16_t*>(configWideString(id)); }
+
+// Why a Java the user gave (picked with Locate, or unpacked) cannot run the
+// application: the path, the reason, the version found and the bounds.
+void reportRefusal(Refusal refusal, const char* javaExe, const char* version) {
+    MessageId reasonId = config::kWideRefusedNotAProgram;
+    if (refusal == Refusal::OtherProcessor) reasonId = config::kWideRefusedOtherProcessor;
+    if (refusal == Refusal::Version) reasonId = config::kWideRefusedVersion;
+    if (refusal == Refusal::NoJavaw) reasonId = config::kWideRefusedNoJavaw;
+    const WideText path = wideOf(javaExe), found = wideOf(version);
+    const WideText minimum = wideOf(configString(config::kMinimumVersion));
+    const WideText maximum = wideOf(configString(config::kMaximumVersion));
+    const WidePlaceholder values[] = {
+        {u"%JAVA_PATH%", path.c_str()},
+        {u"%JAVA_VERSION%", found.c_str()},
+        {u"%MINIMUM_VERSION%", minimum.c_str()},
+        {u"%MAXIMUM_VERSION%", maximum.c_str()},
+        {u"%NEEDED_BITS%", sizeof(void*) == 8 ? u"64-bit" : u"32-bit"},
+    };
+    WideText reason, message;
+    if (!fillWidePlaceholders(reason, configText(reasonId), values, 5)) return;
+    const WidePlaceholder withReason[] = {{u"%REASON%", reason.c_str()}, values[0], values[1], values[2], values[3],
+                                          values[4]};
+    if (!fillWidePlaceholders(message, configText(config::kWideJavaRefused), withReason, 6)) return;
+    showWideMessage(reinterpret_cast<const wchar_t*>(message.c_str()));
 }
 
 bool tryEnvironmentVariable(char (&javaExe)[kPathCapacity], const char* name, const char* minimum,
@@ -102,6 +144,7 @@ JvmSource searchJavaVm(char (&javaExe)[kPathCapacity], char (&sourceName)[kPathC
     char* cursor = list.data() ? list.data() : const_cast<char*>("");
     while (const char* entry = nextListItem(cursor, ';')) {
         const char* argument = entry + 1;
+        trace({"search entry ", entry});
         JvmSource found = JvmSource::None;
         switch (entry[0]) {
         case 'A':
@@ -128,6 +171,7 @@ JvmSource searchJavaVm(char (&javaExe)[kPathCapacity], char (&sourceName)[kPathC
     }
 
     if (const char* variable = productVariable()) {
+        trace({"search: the product's variable ", variable});
         if (tryEnvironmentVariable(javaExe, variable, minimum, maximum)) {
             copyText(sourceName, sizeof sourceName, variable);
             return JvmSource::EnvironmentVariable;
@@ -141,24 +185,48 @@ bool selectJavaVm(bool reportErrors, const char* givenPath, bool givenIsExecutab
     char sourceName[kPathCapacity] = "";
     JvmSource source = JvmSource::None;
     if (givenPath) {
+        trace({givenIsExecutable ? "the user's choice " : "the runtime at ", givenPath});
         const char* minimum = configString(config::kMinimumVersion);
         const char* maximum = configString(config::kMaximumVersion);
+        char version[kPathCapacity] = "";
         copyText(javaExe, sizeof javaExe, givenPath);
-        if ((givenIsExecutable && validateJavaExe(javaExe, minimum, maximum)) ||
-            tryHomeDirectory(javaExe, givenPath, minimum, maximum)) {
-            source = JvmSource::DefinedPath;
-            copyText(sourceName, sizeof sourceName, givenPath);
+        Refusal refusal = givenIsExecutable ? examineJavaExe(javaExe, version, minimum, maximum) : Refusal::Missing;
+        if (refusal != Refusal::None) {
+            // The reason of the java.exe itself is the one to give.
+            char refusedPath[kPathCapacity], refusedVersion[kPathCapacity];
+            copyText(refusedPath, sizeof refusedPath, givenIsExecutable ? javaExe : givenPath);
+            copyText(refusedVersion, sizeof refusedVersion, version);
+            const Refusal homeRefusal = examineHomeDirectory(javaExe, version, givenPath, minimum, maximum);
+            if (homeRefusal == Refusal::None) {
+                refusal = Refusal::None;
+            } else if (!givenIsExecutable) {
+                refusal = homeRefusal;
+                copyText(refusedPath, sizeof refusedPath, javaExe);
+                copyText(refusedVersion, sizeof refusedVersion, version);
+            }
+            if (refusal != Refusal::None) {
+                if (reportErrors) reportRefusal(refusal, refusedPath, refusedVersion);
+                return false;
+            }
         }
+        source = JvmSource::DefinedPath;
+        copyText(sourceName, sizeof sourceName, givenPath);
     } else {
         source = searchJavaVm(javaExe, sourceName);
     }
 
     if (source == JvmSource::None) {
+        trace({"no Java found"});
         if (reportErrors) showConfigMessage({config::kMsgNoJvm});
         return false;
     }
-    if (HMODULE library = loadVmLibrary(javaExe))
-        if (bindCreateJavaVm(library)) return true;
+    if (HMODULE library = loadVmLibrary(javaExe)) {
+        if (bindCreateJavaVm(library)) {
+            trace({"chosen VM: ", javaExe});
+            return true;
+        }
+    }
+    trace({"the VM library of ", javaExe, " cannot be loaded or has no JNI_CreateJavaVM"});
     if (!reportErrors) return false;
 
     switch (source) {

@@ -505,10 +505,43 @@ protected:
         store.setNarrow(config::kMsgEnvJvmDamaged, NarrowText("M1003 %ENV_VAR_NAME%"));
         store.setNarrow(config::kMsgDefinedJvmDamaged, NarrowText("M1004 %DEFINED_PATH%"));
         store.setNarrow(config::kMsgJvmNotStarted, NarrowText("M1005"));
+        store.setWide(config::kWideJavaRefused, WideText(u"Refused %JAVA_PATH%: %REASON%"));
+        store.setWide(config::kWideRefusedOtherProcessor, WideText(u"needs %NEEDED_BITS%"));
+        store.setWide(config::kWideRefusedVersion, WideText(u"%JAVA_VERSION% not in %MINIMUM_VERSION%-%MAXIMUM_VERSION%"));
+        store.setWide(config::kWideRefusedNoJavaw, WideText(u"no javaw"));
+        store.setWide(config::kWideRefusedNotAProgram, WideText(u"not a program"));
         for (const auto& entry : more) store.setNarrow(entry.first, NarrowText(entry.second));
         installConfiguration(std::move(store));
     }
 };
+
+// A Java the user picked is refused with its reason, never with the text
+// for a search that found nothing.
+TEST_F(SearchMessages, AGivenJavaIsRefusedWithItsReason) {
+    VmHome old = vm("old", "1.8.0_392", "client");
+    VmHome silent = vm("silent", "", "client");
+    VmHome foreign = vm("foreign", "17.0.9", "client");
+    writeFile(foreign.javaExe(), foreignProgram());
+    VmHome plain = vm("plain", "17.0.9", "client");
+    const std::string bits = sizeof(void*) == 8 ? "64-bit" : "32-bit";
+    const struct {
+        const VmHome* vm;
+        const char* executableType;
+        std::string message;
+    } cases[] = {
+        {&old, "0", "Refused " + old.normalised() + ": 1.8.0_392 not in 11-21\n"},
+        {&silent, "0", "Refused " + silent.normalised() + ": not a program\n"},
+        {&foreign, "0", "Refused " + foreign.normalised() + ": needs " + bits + "\n"},
+        {&plain, "1", "Refused " + plain.normalised().substr(0, plain.normalised().size() - 4) + "w.exe: no javaw\n"},
+        {&plain, "0", ""},
+    };
+    for (const auto& c : cases) {
+        configureMessages({{config::kMinimumVersion, "11"}, {config::kMaximumVersion, "21"},
+                           {config::kExecutableType, c.executableType}});
+        useMessageBoxes = false;  // executable type 1 would show a message box
+        EXPECT_EQ(messagesOf([&] { selectJavaVm(true, c.vm->javaExe().c_str(), true); }), c.message);
+    }
+}
 
 TEST_F(SearchMessages, EachSourceHasItsMessage) {
     VmHome noLibrary = vm("no_library", "1.8.0", "");
@@ -535,7 +568,8 @@ TEST_F(SearchMessages, EachSourceHasItsMessage) {
               "M1004 " + noLibrary.home + "\nM1005\n");
     EXPECT_EQ(messagesOf([&] { selectJavaVm(true, noLibrary.javaExe().c_str(), true); }),
               "M1004 " + noLibrary.javaExe() + "\nM1005\n");
-    EXPECT_EQ(messagesOf([&] { selectJavaVm(true, (root_ + "\\nothing").c_str(), false); }), "M1001\n");
+    EXPECT_EQ(messagesOf([&] { selectJavaVm(true, (root_ + "\\nothing").c_str(), false); }),
+              "Refused " + lower(root_) + "\\nothing\\bin\\java.exe: not a program\n");
 
     registerVm("Java Runtime Environment", "1.8", noLibrary.home);
     configureMessages({{config::kSearchList, "Y"}});

@@ -54,3 +54,29 @@ TEST(BoundedCopy, AlwaysTerminates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FillWidePlaceholders, ReplacesEveryOccurrenceButNeverSearchesAValue) {
+    const WidePlaceholder placeholders[] = {{u"%JAVA_PATH%", u"c:\\%REASON%\\java.exe"},
+                                            {u"%REASON%", u"too old"},
+                                            {u"%EMPTY%", nullptr}};
+    const struct {
+        const char16_t* text;
+        const char16_t* expected;
+    } cases[] = {
+        {u"%JAVA_PATH%: %REASON%", u"c:\\%REASON%\\java.exe: too old"},
+        {u"%REASON%, %REASON%", u"too old, too old"},
+        {u"[%EMPTY%]", u"[]"},
+        {u"%UNKNOWN% %REASON", u"%UNKNOWN% %REASON"},
+        {u"", u""},
+        {u"\u0416 %REASON%", u"\u0416 too old"},
+    };
+    for (const auto& c : cases) {
+        WideText out;
+        ASSERT_TRUE(fillWidePlaceholders(out, c.text, placeholders, 3));
+        EXPECT_TRUE(std::u16string(out.c_str()) == c.expected);
+    }
+}
+
+}  // namespace
