@@ -40,7 +40,8 @@ std::vector<DefaultText> installerTexts(const std::string& app, const std::strin
     };
 }
 
-std::vector<DefaultText> applicationTexts(const std::string& app, const std::string& title,
+// `app` is the name within a sentence, `App` at its start.
+std::vector<DefaultText> applicationTexts(const std::string& app, const std::string& App, const std::string& title,
                                           const std::string& required) {
     return {
         {20001, true, "Downloading a Java runtime for " + app + " ..."},
@@ -48,8 +49,8 @@ std::vector<DefaultText> applicationTexts(const std::string& app, const std::str
          "Error downloading the Java runtime.\n"
          "Please check your internet connection and start " + app + " again."},
         {20005, true,
-         app + " needs " + required + ", and none was found on this computer. You can locate or download one."},
-        {20006, true, app + " needs " + required + ", and none was found on this computer. Please locate one."},
+         App + " needs " + required + ", and none was found on this computer. You can locate or download one."},
+        {20006, true, App + " needs " + required + ", and none was found on this computer. Please locate one."},
         {20007, true, "Starting " + app + ", please wait ..."},
         {20013, true, title},
         {20014, true,
@@ -65,16 +66,17 @@ std::vector<DefaultText> defaultTexts(const DefaultTextContext& context) {
     const bool named = !context.applicationName.empty();
     const std::string required = requiredJava(context);
     const std::string advice = variableAdvice(context.productKind);
-    std::string app, title;
+    std::string app, App, title;
     if (context.installer) {
-        app = named ? context.applicationName : kDefaultApplicationName;
+        app = App = named ? context.applicationName : kDefaultApplicationName;
     } else {
-        app = named ? context.applicationName : "This application";
+        app = named ? context.applicationName : "this application";
+        App = named ? context.applicationName : "This application";
         title = named ? context.applicationName : "Java application";
     }
     std::vector<DefaultText> texts = {
         {1000, false, "Error"},
-        {1001, false, "No suitable Java could be found on this computer:\n" + app + " needs " + required + ".\n" +
+        {1001, false, "No suitable Java could be found on this computer:\n" + App + " needs " + required + ".\n" +
                           "Please install it" + advice + "."},
         {1002, false, "The Java found in your PATH is damaged.\nPlease reinstall it" + advice + "."},
         {1003, false, "The %ENV_VAR_NAME% environment variable does not\npoint to a working JDK or JRE."},
@@ -101,7 +103,7 @@ std::vector<DefaultText> defaultTexts(const DefaultTextContext& context) {
         {20018, true, "It has no javaw.exe beside its java.exe."},
         {20019, true, "It did not report a Java version: it is damaged, or not a Java program."},
     };
-    for (DefaultText& text : context.installer ? installerTexts(app, required) : applicationTexts(app, title, required))
+    for (DefaultText& text : context.installer ? installerTexts(app, required) : applicationTexts(app, App, title, required))
         texts.push_back(std::move(text));
     return texts;
 }

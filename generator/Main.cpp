@@ -290,7 +290,10 @@ static int dispatch(std::vector<std::string> args) {
     }
     const std::string command = args[0];
     args.erase(args.begin());
-    if (command == "help") return args.size() == 1 ? showHelp(args[0]) : usageError("help takes one command");
+    if (command == "help") {
+        if (asksForHelp(args)) return showHelp("help");
+        return args.size() == 1 ? showHelp(args[0]) : usageError("help takes one command");
+    }
     if (findCommand(command) && asksForHelp(args)) return showHelp(command);
     if (command == "build") return build(args);
     if (command == "inspect") return inspect(args);

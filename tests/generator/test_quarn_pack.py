@@ -37,8 +37,8 @@ def pe_checksum(data):
 def parse_block(data):
     """Narrow and wide entries of a launcher, in file order, and the offset
     behind them."""
-    first, second = struct.unpack_from("<ii", data, 552)
-    at = first + second
+    size_at, offset_at = last_section_end_fields(data)  # 552 and 556 in a 32-bit stub
+    at = struct.unpack_from("<i", data, size_at)[0] + struct.unpack_from("<i", data, offset_at)[0]
     magic, = struct.unpack_from("<I", data, at)
     assert magic == 0xE8E413D5
     at += 4
@@ -97,27 +97,62 @@ class Build(PackTestCase):
         narrow_ids = {i for i, _ in narrow}
         wide_ids = {i for i, _ in wide}
         self.assertTrue(set(range(1000, 1012)) <= narrow_ids)
-        self.assertEqual(set(range(20001, 20015)), wide_ids)
+        self.assertEqual(set(range(20001, 20020)), wide_ids)
         self.assertEqual(dict(narrow)[1000], b"Error")
         self.assertEqual(dict(narrow)[1001],
-                         b"No JVM could be found on your system.\r\nPlease define QUARN_JAVA_HOME\r\n"
-                         b"to point to an installed JDK or JRE.")
+                         b"No suitable Java could be found on this computer:\r\n"
+                         b"This application needs a Java runtime.\r\nPlease install it.")
+        self.assertEqual(dict(narrow)[1003],
+                         b"The %ENV_VAR_NAME% environment variable does not\r\npoint to a working JDK or JRE.")
         self.assertEqual(dict(narrow)[1006], b"File or directory %FILE_NAME% not found or empty\r\n")
+        self.assertEqual(dict(narrow)[1009], b"An internal error occurred (error code: %ERROR_CODE%)")
         texts = {i: t.decode("utf-16-le") for i, t in wide}
-        self.assertEqual(texts[20013], "ostraline Wizard")
+        self.assertEqual(texts[20013], "Java application")
+        self.assertEqual(texts[20002], "Cannot initialize wininet.dll, the internet component of Windows.\n"
+                                       "It is missing or damaged on this computer.")
         self.assertEqual(texts[20004], 'Please choose the file "java.exe" of the JRE.')
-        self.assertEqual(texts[20014], 'The Java(TM) VM could not be started. Please restart\n'
-                                       'the installation.You may use the parameter "/manual"\n'
-                                       'to download or manually select a different VM.')
+        self.assertEqual(texts[20014], 'The Java VM could not be started. Please start\n'
+                                       'this application again. You may use the parameter "/manual"\n'
+                                       'to download or select a different Java.')
         self.assertEqual(texts[20008], "%.2f MB of %.2f MB (%.1f%%) at %.1f kb/s")
         self.assertNotIn(107, narrow_ids)
+        for text in texts.values():
+            self.assertNotRegex(text, "Internet Explorer|[Ww]izard|setup|installation")
 
-    def test_application_name_composes_the_texts_that_name_it(self):
-        _, wide, _ = parse_block(self.built('applicationName = "Acme"\n'))
-        texts = {i: t.decode("utf-16-le") for i, t in wide}
-        self.assertEqual(texts[20013], "Acme Wizard")
-        self.assertTrue(texts[20005].startswith("The Acme wizard could not find"))
-        self.assertIn("Acme", texts[20007])
+    def test_default_texts_follow_the_flavour_the_bounds_and_the_product_kind(self):
+        cases = [
+            ('applicationName = "Acme"\n',
+             {20013: "Acme", 20007: "Starting Acme, please wait ...",
+              20005: "Acme needs a Java runtime, and none was found on this computer. "
+                     "You can locate or download one."}),
+            ('applicationName = "Acme"\nminimumVersion = "11"\nmaximumVersion = "21"\n',
+             {20017: "Its version is %JAVA_VERSION%, and Acme needs Java 11 to 21.",
+              1001: "No suitable Java could be found on this computer:\r\nAcme needs Java 11 to 21.\r\n"
+                    "Please install it."}),
+            ('minimumVersion = "17"\nproductKind = "e"\n',
+             {1001: "No suitable Java could be found on this computer:\r\nThis application needs Java 17 or newer."
+                    "\r\nPlease install it, or define QUARN_JAVA_HOME\r\nto point to an installed JDK or JRE."}),
+            ('applicationName = "Acme"\nproductKind = "i"\nmaximumVersion = "1.8"\n',
+             {20013: "Acme Wizard", 20007: "Preparing the Acme Wizard, please wait ...",
+              20005: "The Acme wizard could not find Java 1.8 or older on your system. "
+                     "You can locate or download a suitable JRE.",
+              20014: 'The Java(TM) VM could not be started. Please restart\n'
+                     'the installation. You may use the parameter "/manual"\n'
+                     'to download or manually select a different VM.'}),
+        ]
+        for config, expected in cases:
+            with self.subTest(config=config):
+                narrow, wide, _ = parse_block(self.built(config))
+                texts = {i: t.decode("utf-16-le") for i, t in wide}
+                texts.update({i: t.decode("cp1252") for i, t in narrow})
+                for ident, text in expected.items():
+                    self.assertEqual(texts[ident], text)
+
+    def test_a_configuration_without_a_search_list_gets_the_starters_list(self):
+        self.assertEqual(dict(parse_block(self.built(""))[0])[128], b"Ajre;Y;EJAVA_HOME;S")
+        self.assertEqual(dict(parse_block(self.built("searchList = []\n"))[0])[128], b"")
+        values = [t for i, t in parse_block(self.built('[raw.narrow]\n"128" = "Y"\n'))[0] if i == 128]
+        self.assertEqual(values, [b"Y"])
 
     def test_code_page_conversion(self):
         config = ('mainClass = "caf\u00e9.Main"\n[texts]\nerrorTitle = "\u20ac rate"\n'
@@ -259,6 +294,7 @@ class Inspect(PackTestCase):
         info = json.loads(result.stdout)
         self.assertEqual(info["blockStart"], STUB_SIZE)
         entries = [(e["map"], e["id"], e["text"]) for e in info["entries"]]
+        self.assertIn({"id": 122, "name": "mainClass"}, [{"id": e["id"], "name": e["name"]} for e in info["entries"]])
         self.assertIn(("narrow", 122, "caf\u00e9.Main"), entries)
         self.assertIn(("wide", 20013, "\u0416"), entries)
         # Both values of 122 are listed, in file order.
@@ -271,7 +307,8 @@ class Inspect(PackTestCase):
         self.built('mainClass = "a.Main"\n')
         result = self.inspect(self.dir / "out.exe")
         self.assertEqual(result.returncode, 0)
-        self.assertIn("narrow 122  a.Main", result.stdout)
+        self.assertRegex(result.stdout, r"narrow +122  mainClass +a\.Main\n")
+        self.assertRegex(result.stdout, r"wide +20013  texts\.title +Java application\n")
         self.assertIn("payload at offset", result.stdout)
 
     def test_damage_is_located(self):
@@ -403,6 +440,17 @@ class LauncherResources(PackTestCase):
         self.assertIn("setup.exe".encode("utf-16-le"), version)
         self.assertNotIn("out.exe".encode("utf-16-le"), version)
 
+    def test_product_version_may_be_free_text_and_a_bad_file_version_is_one_error(self):
+        for product, numbers in (("1.0.0-SNAPSHOT", (0x10000, 0)), ("v2", (0x70000, 0)), ("2026.1 beta", (2026 << 16 | 1, 0))):
+            with self.subTest(product=product):
+                self.built(f'[version]\nfileVersion = "7"\nproductVersion = "{product}"\n')
+                version = extracted(self.dir / "out.exe", 16, 1)
+                self.assertEqual(struct.unpack_from("<II", version, 56), numbers)
+                self.assertIn(product.encode("utf-16-le"), version)
+        result = self.pack('[version]\nfileVersion = "1.0.0-SNAPSHOT"\n')
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+
     def test_broken_icons_and_tables_are_refused_with_their_reason(self):
         good = make_icon([(32, RED, False), (256, BLUE, True)])
         cut = good[:-100]
@@ -421,9 +469,9 @@ class LauncherResources(PackTestCase):
             ('icon = "absent.ico"\n', ["absent.ico", "cannot open"]),
             ('icon = 3\n', ["'icon' must be a string"]),
             ('[version]\nproductName = "x"\n', ["needs 'fileVersion'"]),
-            ('[version]\nfileVersion = "1.2.3.4.5"\n', ["'version.fileVersion' must be a version"]),
-            ('[version]\nfileVersion = "1.70000"\n', ["'version.fileVersion' must be a version"]),
-            ('[version]\nfileVersion = "1"\nproductVersion = "v2"\n', ["'version.productVersion'"]),
+            ('[version]\nfileVersion = "1.2.3.4.5"\n', ["'version.fileVersion' must be numbers such as \"1.2.3\""]),
+            ('[version]\nfileVersion = "1.70000"\n', ["'version.fileVersion' must be numbers such as \"1.2.3\""]),
+            ('[version]\nfileVersion = "1.0.0-SNAPSHOT"\n', ["may go in 'productVersion'"]),
             ('[version]\nfileVersion = "1"\ntrademark = "x"\n', ["unknown key 'version.trademark'"]),
             ('version = "1.0"\n', ["'version' must be a table"]),
             ('[manifest]\nexecutionLevel = "admin"\n', ["requireAdministrator"]),
@@ -471,18 +519,68 @@ class Commands(PackTestCase):
         result = subprocess.run([*PACK_COMMAND, "init", str(target)], capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stderr)
         text = target.read_text()
-        self.assertIn("# ", text)
-        self.assertIn("mainClass", text)
+        self.assertIn('architecture = "x64"', text)
+        self.assertIn("userOptionsOverride = true", text)
+        # The template's own hint, followed: the jar goes into the payload.
+        self.assertIn('    # "build/myapp.jar",\n', text)
+        target.write_text(text.replace('    # "build/myapp.jar",\n', '    "build/myapp.jar",\n'))
+        self.write("build/myapp.jar", b"PK")
         build = subprocess.run([*PACK_COMMAND, "build", str(target), "-o", str(self.dir / "out.exe")],
                                capture_output=True, text=True)
         self.assertEqual(build.returncode, 0, build.stderr)
-        self.assertEqual(dict(parse_block((self.dir / "out.exe").read_bytes())[0])[121], b"A1myapp.jar")
+        data = (self.dir / "out.exe").read_bytes()
+        self.assertEqual(build.stdout, "wrote %s: x64 launcher, %d bytes, 1 payload file\n"
+                         % (self.dir / "out.exe", len(data)))
+        values = dict(parse_block(data)[0])
+        self.assertEqual(values[121], b"")  # the payload jar needs no class-path item
+        self.assertEqual(values[2003], b"myapp.jar;")
+        self.assertEqual(values[128], b"Ajre;Y;EJAVA_HOME;S")
 
         target.write_text("mine")
         again = subprocess.run([*PACK_COMMAND, "init", str(target)], capture_output=True, text=True)
         self.assertEqual(again.returncode, 1)
         self.assertIn("already exists", again.stderr)
         self.assertEqual(target.read_text(), "mine")
+
+    def test_every_command_has_its_help(self):
+        for args in (["help"], ["--help"], ["-h"]):
+            result = subprocess.run([*PACK_COMMAND, *args], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, args)
+            for command in ("init", "build", "inspect", "check-stub", "help"):
+                self.assertIn("quarn-pack " + command, result.stdout)
+        for command, option in (("init", "overwrites"), ("build", "--architecture"), ("inspect", "--json"),
+                                ("check-stub", "configuration block"), ("help", "COMMAND")):
+            for args in (["help", command], [command, "--help"], [command, "-h"]):
+                with self.subTest(args=args):
+                    result = subprocess.run([*PACK_COMMAND, *args], capture_output=True, text=True)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertTrue(result.stdout.startswith("usage: quarn-pack " + command), result.stdout)
+                    self.assertIn(option, result.stdout)
+        result = subprocess.run([*PACK_COMMAND, "help", "frobnicate"], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("no command frobnicate", result.stderr)
+
+    def test_errors_say_what_to_do(self):
+        png = b"\x89PNG\r\n\x1a\n" + bytes(40)
+        self.write("app.png", png)
+        self.write("utf16.toml", '\ufeffmainClass = "a.Main"\n'.encode("utf-16-le"))
+        cases = [
+            ('mainclass = "a.Main"\n', ["unknown key 'mainclass'; did you mean 'mainClass'?"]),
+            ('mainClas = "a.Main"\n', ["did you mean 'mainClass'?"]),
+            ('minimumVersoin = "11"\n', ["did you mean 'minimumVersion'?"]),
+            ('[texts]\ntitel = "x"\n', ["unknown key 'texts.titel'; did you mean 'texts.title'?"]),
+            ('[version]\nfileVersion = "1"\nprodcutName = "x"\n', ["did you mean 'version.productName'?"]),
+            ('icon = "app.png"\n', ["a PNG image, not an icon file", ".ico"]),
+        ]
+        for config, fragments in cases:
+            with self.subTest(config=config):
+                Refusals.assert_refused(self, config, *fragments)
+        far = self.pack('frobnicate = 1\n')
+        self.assertNotIn("did you mean", far.stderr)
+        result = subprocess.run([*PACK_COMMAND, "build", str(self.dir / "utf16.toml"), "-o", str(self.dir / "x.exe")],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("save it as UTF-8", result.stderr)
 
     def test_version(self):
         result = subprocess.run([*PACK_COMMAND, "--version"], capture_output=True, text=True)
