@@ -48,20 +48,21 @@ HMODULE loadFromDirectory(const char* directory) {
     return library;
 }
 
-// True when the file is a program for the launcher's own processor.
-bool isForOwnProcessor(const char* path) {
+// The processor a program or library is built for; 0 when the file is
+// none.
+uint16_t processorOf(const char* path) {
     FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
+    if (!file.valid()) return 0;
     unsigned char dosHeader[pe::kDosHeaderSize];
     unsigned char signature[pe::kSignatureAndMachineSize];
     DWORD got = 0;
-    if (!ReadFile(file.get(), dosHeader, sizeof dosHeader, &got, nullptr)) return false;
+    if (!ReadFile(file.get(), dosHeader, sizeof dosHeader, &got, nullptr)) return 0;
     const uint32_t offset = pe::signatureOffset(dosHeader, got);
     if (offset == 0 || SetFilePointer(file.get(), static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset ||
         !ReadFile(file.get(), signature, sizeof signature, &got, nullptr))
-        return false;
-    return pe::machineOf(signature, got) == pe::kOwnMachine;
+        return 0;
+    return pe::machineOf(signature, got);
 }
 
 // The directory of a java.exe or javaw.exe, with its trailing backslash.
@@ -229,8 +230,10 @@ Refusal examine(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], 
     // whatever its version: the search moves on. Not cached, since the
     // version cache is shared with launchers for other processors.
     char library[kPathCapacity];
-    if (!isForOwnProcessor(javaExe) || (firstPresentLibrary(javaExe, library) && !isForOwnProcessor(library)))
-        return Refusal::OtherProcessor;
+    const uint16_t exeProcessor = processorOf(javaExe);
+    const uint16_t libraryProcessor = firstPresentLibrary(javaExe, library) ? processorOf(library) : pe::kOwnMachine;
+    if (exeProcessor == 0 || libraryProcessor == 0) return Refusal::NoVersion;
+    if (exeProcessor != pe::kOwnMachine || libraryProcessor != pe::kOwnMachine) return Refusal::OtherProcessor;
 
     if (!readVersionCache(javaExe, lastWriteTime, version)) {
         if (!runJavaVersion(javaExe, version)) return Refusal::NoVersion;
@@ -239,10 +242,14 @@ Refusal examine(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], 
     if (!versionInRange(version, minimum, maximum)) return Refusal::Version;
 
     if (configInt(config::kExecutableType) == 1) {
-        const size_t length = std::strlen(javaExe);
-        if (length < 4 || _stricmp(javaExe + length - 4, ".exe") != 0) return Refusal::NoJavaw;
-        javaExe[length - 4] = '\0';
-        if (!appendText(javaExe, sizeof javaExe, "w.exe") || !fileExists(javaExe)) return Refusal::NoJavaw;
+        // A refused candidate keeps its java.exe path, which names it.
+        char windowed[kPathCapacity];
+        copyText(windowed, sizeof windowed, javaExe);
+        const size_t length = std::strlen(windowed);
+        if (length < 4 || _stricmp(windowed + length - 4, ".exe") != 0) return Refusal::NoJavaw;
+        windowed[length - 4] = '\0';
+        if (!appendText(windowed, sizeof windowed, "w.exe") || !fileExists(windowed)) return Refusal::NoJavaw;
+        copyText(javaExe, sizeof javaExe, windowed);
     }
     return Refusal::None;
 }

@@ -40,6 +40,30 @@ PACK_COMMAND = (["env", "QUARN_WINEARCH=win64", str(WINE_RUN), str(PACK_EXE)]
                 if os.environ.get("QUARN_PACK_FLAVOUR") == "windows" else [str(PACK)])
 
 
+# The default texts of a launcher whose configuration names no application,
+# no bounds and no texts.
+NO_JVM = ("No suitable Java could be found on this computer:\r\n"
+          "This application needs a Java runtime.\r\nPlease install it.")
+CHOICE_DOWNLOAD = ("This application needs a Java runtime, and none was found on this computer. "
+                   "You can locate or download one.")
+CHOICE_LOCATE = "This application needs a Java runtime, and none was found on this computer. Please locate one."
+NO_WINDOW = ("The Java VM could not be started. Please start\n"
+             "this application again. You may use the parameter \"/manual\"\n"
+             "to download or select a different Java.")
+DOWNLOAD_FAILED = ("Error downloading the Java runtime.\n"
+                   "Please check your internet connection and start this application again.")
+WININET_MISSING = ("Cannot initialize wininet.dll, the internet component of Windows.\n"
+                   "It is missing or damaged on this computer.")
+INTERNAL = "An internal error occurred (error code: %ERROR_CODE%)"
+NOT_A_PROGRAM = "It did not report a Java version: it is damaged, or not a Java program."
+REFUSED_PREFIX = "This Java cannot run this application:\n"
+
+
+def refused(java_exe, reason):
+    """The message of a Java the user gave that cannot run the application."""
+    return REFUSED_PREFIX + java_exe + "\n\n" + reason
+
+
 def standin_vm(home, version_output, library="client", javaw=False):
     """A stand-in VM home: bin\\java.exe printing `version_output` to standard
     error, and the VM library in bin\\<library>."""

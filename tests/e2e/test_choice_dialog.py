@@ -4,21 +4,11 @@ Locate, and the located-VM list; then the wait for the application's
 window and the end of a run."""
 import unittest
 
-from quarn_harness import (LauncherTestCase, build, payload_dirs, reg_delete, reg_key_exists, run,
+from quarn_harness import (CHOICE_DOWNLOAD, CHOICE_LOCATE, DOWNLOAD_FAILED, NO_WINDOW, NOT_A_PROGRAM,
+                           LauncherTestCase, build, payload_dirs, refused, reg_delete, reg_key_exists, run,
                            standin_behaviour, standin_calls, standin_runs, standin_vm, winpath)
 
 LOCATED_KEY = "SOFTWARE\\veltrano-labs\\quarn\\locatedjvms\\"
-CHOICE_DOWNLOAD = ("The ostraline wizard could not find a Java(TM) Runtime Environment on your system. "
-                   "You can locate or download a suitable JRE.")
-CHOICE_LOCATE = ("The ostraline wizard could not find a Java(TM) Runtime Environment on your system. "
-                 "Please locate a suitable JRE.")
-NO_WINDOW = ("The Java(TM) VM could not be started. Please restart\n"
-             "the installation.You may use the parameter \"/manual\"\n"
-             "to download or manually select a different VM.")
-NO_JVM = ("No JVM could be found on your system.\r\nPlease define QUARN_JAVA_HOME\r\n"
-          "to point to an installed JDK or JRE.")
-DOWNLOAD_FAILED = ("Error downloading the Java(TM) Runtime Environment.\n"
-                   "Please check your internet connection and start setup again.")
 
 
 def located_key(java_exe):
@@ -134,7 +124,7 @@ class Locate(ChoiceTestCase):
         fake.parent.mkdir()
         fake.write_bytes(b"not a program")
         result = run(self.launcher(), choice=["locate", "cancel"], open_file=[winpath(fake)])
-        self.assertEqual([b.text() for b in result.boxes()], [NO_JVM])
+        self.assertEqual([b.text() for b in result.boxes()], [refused(winpath(fake).lower(), NOT_A_PROGRAM)])
         self.assertEqual(result.exit_code, 1)
         self.assertFalse(reg_key_exists(located_key(fake)) or reg_key_exists("HKLM\\" + located_key(fake)))
 

@@ -10,7 +10,8 @@ import threading
 import time
 import unittest
 
-from quarn_harness import STANDIN, LauncherTestCase, build, qtool, reg_delete, run
+from quarn_harness import (NOT_A_PROGRAM, REFUSED_PREFIX, STANDIN, WININET_MISSING, LauncherTestCase, build, qtool,
+                           reg_delete, run)
 
 
 def runtime_archive():
@@ -34,8 +35,6 @@ ARCHIVE = runtime_archive()
 RAN = 7
 FAILED = ("Error downloading the Java(TM) Runtime Environment.\n"
           "Please check your internet connection and start setup again.")
-NO_JVM = ("No JVM could be found on your system.\r\nPlease define QUARN_JAVA_HOME\r\n"
-          "to point to an installed JDK or JRE.")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -131,7 +130,9 @@ class Download(LauncherTestCase):
         # Nothing to unpack: the runtime's selection fails, quietly.
         with LoopbackServer() as server:
             result = self.download(server, "/empty")
-        self.assertEqual([b.text() for b in result.boxes()], [NO_JVM])
+        [box] = result.boxes()
+        self.assertTrue(box.text().startswith(REFUSED_PREFIX) and box.text().endswith("\n\n" + NOT_A_PROGRAM),
+                        box.text())
         self.assertEqual(result.exit_code, 0)
 
     def test_failures_leave_no_file(self):
@@ -174,7 +175,7 @@ class Download(LauncherTestCase):
             result = run(launcher, choice=["download"])
             self.assertEqual(server.server.requests, [])
         self.assertEqual([b.text() for b in result.boxes()],
-                         ["Cannot initialize wininet.dll. Please install\nInternet Explorer 3.0 or higher."])
+                         [WININET_MISSING])
         self.assertEqual(result.exit_code, 1)
 
 

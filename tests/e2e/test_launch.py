@@ -80,6 +80,18 @@ class Options(LaunchTestCase):
         self.assertEqual(self.options(),
                          ["-Xmx256m", "", "-Dx=a b", long_line[:8191], long_line[8191:], '-Djava.class.path=";"'])
 
+    def test_options_file_may_override_the_configured_parameters(self):
+        # The VM takes the last of two options that set the same thing: with
+        # userOptionsOverride the user's file comes last.
+        (self.dir / "launcher.exe.vmoptions").write_bytes(b"-Xmx2g\r\n-Dx=%QUARN_EXEDIR%\r\n")
+        for override, expected in ((False, ["-Xmx2g", "-Dx=%QUARN_EXEDIR%", '-Djava.class.path=";"', "-Xmx512m"]),
+                                   (True, ['-Djava.class.path=";"', "-Xmx512m", "-Xmx2g", "-Dx=%QUARN_EXEDIR%"])):
+            with self.subTest(override=override):
+                self.reset()
+                self.launch(self.launcher('vmParameters = "-Xmx512m"\nuserOptionsOverride = %s\n'
+                                          % str(override).lower()))
+                self.assertEqual(self.options(), expected)
+
     def test_class_path_order(self):
         files = {"b.jar": b"b", "a.zip": b"a", "c.jar": b"c"}
         for kind, runtime in (("e", False), ("i", True)):

@@ -5,10 +5,9 @@ import subprocess
 import unittest
 import zlib
 
-from quarn_harness import (FAILING_VM, PENDING_KEY, LauncherTestCase, build, inspect, payload_dirs, qtool, reg_delete, reg_get,
+from quarn_harness import (FAILING_VM, INTERNAL, PENDING_KEY, LauncherTestCase, build, inspect, payload_dirs, qtool, reg_delete, reg_get,
                            run, standin_behaviour, standin_vm, wine_temp_dir, winpath)
 
-INTERNAL = "An internal error occured (error code: %ERROR_CODE%)"
 
 
 def crc(data):

@@ -6,18 +6,14 @@ import shutil
 import subprocess
 import unittest
 
-from quarn_harness import (STANDIN, STUB, TOOLS, X64, LauncherTestCase, build, run, standin_behaviour, standin_calls,
-                           standin_loaded, standin_runs, standin_vm, winpath)
+from quarn_harness import (DOWNLOAD_FAILED, STANDIN, STUB, TOOLS, X64, LauncherTestCase, build, refused, run,
+                           standin_behaviour, standin_calls, standin_loaded, standin_runs, standin_vm, winpath)
 from test_download import RAN, LoopbackServer
 
 # Wine takes a library of the system from the program's folder, as Windows
 # does for any library that is not a KnownDLL, when it is told to prefer
 # native libraries.
 PREFER_NATIVE = "wininet=n,b"
-NO_JVM = ("No JVM could be found on your system.\r\nPlease define QUARN_JAVA_HOME\r\n"
-          "to point to an installed JDK or JRE.")
-DOWNLOAD_FAILED = ("Error downloading the Java(TM) Runtime Environment.\n"
-                   "Please check your internet connection and start setup again.")
 # What Windows always loads from the system (KnownDLLs), and the common
 # controls, which the manifest binds side by side.
 KNOWN_DLLS = {"advapi32.dll", "comdlg32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll",
@@ -93,7 +89,9 @@ class PlantedFiles(LauncherTestCase):
             result = run(launcher, choice=["locate", "download"],
                          open_file=["nav:" + winpath(old / "bin"), "java.exe"], timeout_ms=40000)
         self.assertEqual(len(result.open_file_dialogs()), 1)
-        self.assertEqual([b.text() for b in result.boxes()], [NO_JVM])
+        self.assertEqual([b.text() for b in result.boxes()],
+                         [refused(winpath(old / "bin" / "java.exe").lower(),
+                                  "Its version is 1.4.2_19, and this application needs Java 1.6 or newer.")])
         self.assertEqual(result.exit_code, RAN)
         self.assertEqual((old / "bin" / "jre.tar.gz").read_bytes(), b"the user's own file")
         self.assertFalse((old / "bin" / "jre").exists())

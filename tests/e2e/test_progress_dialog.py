@@ -40,7 +40,8 @@ class ProgressDialog(LauncherTestCase):
     def test_default_texts(self):
         result = run(build(FAILING_VM + 'executableType = 5\napplicationName = "Acme"\n', self.dir))
         dialog = result.progress()
-        self.assertEqual(dialog.title, "Acme Wizard")
+        self.assertEqual(dialog.title, "Acme")
+        self.assertEqual(dialog.control(1003)["text"], "Starting Acme, please wait ...")
         self.assertEqual(dialog.control(2)["text"], "Cancel")
         self.assertEqual(result.boxes()[0].text(), "The JVM could not be started.")
         self.assertEqual(result.boxes()[0].title, "Error")

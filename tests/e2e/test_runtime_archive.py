@@ -7,10 +7,9 @@ import subprocess
 import tarfile
 import unittest
 
-from quarn_harness import STANDIN, VERSION_CACHE_KEY, LauncherTestCase, build, reg_subkeys, run
+from quarn_harness import (NOT_A_PROGRAM, REFUSED_PREFIX, STANDIN, VERSION_CACHE_KEY, LauncherTestCase, build,
+                           reg_subkeys, run)
 
-NO_JVM = ("No JVM could be found on your system.\r\nPlease define QUARN_JAVA_HOME\r\n"
-          "to point to an installed JDK or JRE.")
 
 
 def runtime_tree(root, behaviour="exit 7"):
@@ -64,7 +63,10 @@ class ShippedRuntime(LauncherTestCase):
         (tree / "rt.jar").write_bytes(b"r")
         archive, _ = gnu_tar(self.dir, "broken.tar.gz", self.dir / "tree", "broken-jre")
         result = run(self.launcher(archive))
-        self.assertEqual([b.text() for b in result.boxes()], [NO_JVM])
+        [box] = result.boxes()
+        self.assertTrue(box.text().startswith(REFUSED_PREFIX) and box.text().endswith("\n\n" + NOT_A_PROGRAM),
+                        box.text())
+        self.assertIn("broken-jre\\bin\\java.exe", box.text())
         self.assertEqual(result.exit_code, 0)
 
 

@@ -532,7 +532,7 @@ TEST_F(SearchMessages, AGivenJavaIsRefusedWithItsReason) {
         {&old, "0", "Refused " + old.normalised() + ": 1.8.0_392 not in 11-21\n"},
         {&silent, "0", "Refused " + silent.normalised() + ": not a program\n"},
         {&foreign, "0", "Refused " + foreign.normalised() + ": needs " + bits + "\n"},
-        {&plain, "1", "Refused " + plain.normalised().substr(0, plain.normalised().size() - 4) + "w.exe: no javaw\n"},
+        {&plain, "1", "Refused " + plain.normalised() + ": no javaw\n"},
         {&plain, "0", ""},
     };
     for (const auto& c : cases) {
