@@ -1,10 +1,10 @@
 #!/bin/sh
 # Builds everything, packs the example Java application into a launcher
 # with quarn-pack and runs that launcher under Wine, showing what a user
-# would see. `demo.sh x64` does the same with the 64-bit launcher.
+# would see: the 64-bit launcher, or with `demo.sh x86` the 32-bit one.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
-architecture="${1:-x86}"
+architecture="${1:-x64}"
 case "$architecture" in
   x86) tools="$root/dist/test-tools" ;;
   x64) tools="$root/dist/test-tools-x64"; export QUARN_FLAVOUR=x64 ;;
@@ -29,7 +29,7 @@ standin="$tools/standin"
 mkdir -p "$demo/jre/bin/client"
 cp "$standin/java.exe" "$demo/jre/bin/java.exe"
 cp "$standin/jvm.dll" "$demo/jre/bin/client/jvm.dll"
-printf 'java version "1.8.0_392"\r\n' > "$demo/jre/bin/standin-output.bin"
+printf 'openjdk version "17.0.9" 2023-10-17\r\n' > "$demo/jre/bin/standin-output.bin"
 echo real-java > "$demo/jre/bin/client/jvm-behaviour.txt"
 java_home="Z:$(echo "$demo/jre" | tr / '\\')"
 

@@ -14,6 +14,7 @@ executableType = 5
 productKind = "e"
 mainClass = "demo.Hello"
 payload = ["hello.jar"]
+searchList = []
 '''
 
 LAUNCHERS = {

@@ -10,8 +10,8 @@ import threading
 import time
 import unittest
 
-from quarn_harness import (NOT_A_PROGRAM, REFUSED_PREFIX, STANDIN, WININET_MISSING, LauncherTestCase, build, qtool,
-                           reg_delete, run)
+from quarn_harness import (DOWNLOAD_FAILED, NOT_A_PROGRAM, REFUSED_PREFIX, STANDIN, WININET_MISSING, LauncherTestCase,
+                           build, qtool, reg_delete, run)
 
 
 def runtime_archive():
@@ -33,8 +33,6 @@ def runtime_archive():
 
 ARCHIVE = runtime_archive()
 RAN = 7
-FAILED = ("Error downloading the Java(TM) Runtime Environment.\n"
-          "Please check your internet connection and start setup again.")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -143,7 +141,7 @@ class Download(LauncherTestCase):
                     launcher = build('executableType = 5\nmainClass = "a.Main"\npayload = ["app.jar"]\n'
                                      'jreDownloadUrl = "%s"\n' % server.url(path), self.dir, "fail.exe")
                     result = run(launcher, choice=["download"], snapshot_temp=True, timeout_ms=30000)
-                    self.assertEqual([b.text() for b in result.boxes()], [FAILED])
+                    self.assertEqual([b.text() for b in result.boxes()], [DOWNLOAD_FAILED])
                     files = [f["name"] for d in result.temp_snapshot["directories"]
                              if d["name"] not in self.payload_dirs_before for f in d["files"]]
                     self.assertEqual(files, ["app.jar"])
@@ -155,7 +153,7 @@ class Download(LauncherTestCase):
             for digest, kept in ((right.upper(), True), ("0" * 64, False)):
                 with self.subTest(kept=kept):
                     result = self.download(server, "/jre.tar.gz", 'jreArchiveSha256 = "%s"\n' % digest)
-                    self.assertEqual([b.text() for b in result.boxes()], [] if kept else [FAILED])
+                    self.assertEqual([b.text() for b in result.boxes()], [] if kept else [DOWNLOAD_FAILED])
                     self.assertEqual(result.exit_code, RAN if kept else 1)
 
     def test_a_statistics_format_that_is_not_four_numbers_is_not_used(self):

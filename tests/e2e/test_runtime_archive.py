@@ -66,7 +66,7 @@ class ShippedRuntime(LauncherTestCase):
         [box] = result.boxes()
         self.assertTrue(box.text().startswith(REFUSED_PREFIX) and box.text().endswith("\n\n" + NOT_A_PROGRAM),
                         box.text())
-        self.assertIn("broken-jre\\bin\\java.exe", box.text())
+        self.assertIn("\\jre\\bin\\java.exe", box.text())
         self.assertEqual(result.exit_code, 0)
 
 
