@@ -41,6 +41,7 @@ add_library(quarn_core STATIC
   windows/RuntimeDownload.cpp
   windows/RuntimeUnpack.cpp
   windows/TempSweep.cpp
+  windows/TextCodes.cpp
   windows/Trace.cpp
   windows/WindowText.cpp
   windows/WindowWatcher.cpp

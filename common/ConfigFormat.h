@@ -74,6 +74,8 @@ enum : MessageId {
     kWideRefusedVersion = 20017,
     kWideRefusedNoJavaw = 20018,
     kWideRefusedNotAProgram = 20019,
+    kWideTempFolderUnusable = 20020,
+    kWideLauncherFolderUnusable = 20021,
 };
 
 enum class DecodeError {

@@ -102,6 +102,13 @@ std::vector<DefaultText> defaultTexts(const DefaultTextContext& context) {
         {20017, true, "Its version is %JAVA_VERSION%, and " + app + " needs " + required + "."},
         {20018, true, "It has no javaw.exe beside its java.exe."},
         {20019, true, "It did not report a Java version: it is damaged, or not a Java program."},
+        {20020, true,
+         "The temporary folder cannot be used:\n%FOLDER%\n%REASON%\n\nPlease make sure that the folder the TEMP "
+         "variable names exists, can be written to and has free space, then start " + app + " again."},
+        {20021, true,
+         App + " cannot run from this folder:\n%FOLDER%\n\nIts name has characters that Java cannot be given on "
+               "this computer, and Windows keeps no short name for it. Please move " + app +
+             " to a folder whose name has only Latin letters, such as C:\\Apps."},
     };
     for (DefaultText& text : context.installer ? installerTexts(app, required) : applicationTexts(app, App, title, required))
         texts.push_back(std::move(text));

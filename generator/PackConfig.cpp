@@ -90,6 +90,8 @@ const KeyRule kTextKeys[] = {
     {"refusedVersion", 20017, true, Kind::Text},
     {"refusedNoJavaw", 20018, true, Kind::Text},
     {"refusedNotAProgram", 20019, true, Kind::Text},
+    {"tempFolderUnusable", 20020, true, Kind::Text},
+    {"launcherFolderUnusable", 20021, true, Kind::Text},
 };
 
 const std::set<std::string> kFileKeys = {"stub",  "output", "codePage", "applicationName", "payload",

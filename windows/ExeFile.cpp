@@ -2,14 +2,15 @@
 
 #include "../common/ConfigFormat.h"
 #include "Messages.h"
+#include "Paths.h"
 
 HANDLE openExeFile() {
-    char path[8192];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    // Wide: the launcher's folder may have any name.
+    wchar_t path[kPathCapacity];
     HANDLE file = INVALID_HANDLE_VALUE;
-    if (length > 0 && length < sizeof path)
-        file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (launcherPathWide(path))
+        file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) failWithText(config::kOpenExeFileError);
     return file;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "../common/ConfigFormat.h"
 #include "../common/MessageText.h"
@@ -13,6 +14,7 @@
 #include "LaunchState.h"
 #include "Messages.h"
 #include "Paths.h"
+#include "TextCodes.h"
 #include "Trace.h"
 
 namespace {
@@ -127,10 +129,13 @@ void appendConfiguredEntries(NarrowText& option) {
 }
 
 void addOptionsFile(TextList& options) {
-    char path[kPathCapacity];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length == 0 || length >= sizeof path || !appendText(path, sizeof path, ".vmoptions")) return;
-    FILE* file = std::fopen(path, "rt");
+    wchar_t path[kPathCapacity];
+    if (!launcherPathWide(path)) return;
+    const size_t length = std::wcslen(path);
+    const wchar_t suffix[] = L".vmoptions";
+    if (length + sizeof suffix / sizeof *suffix > kPathCapacity) return;
+    std::wmemcpy(path + length, suffix, sizeof suffix / sizeof *suffix);
+    FILE* file = _wfopen(path, L"rt");
     if (!file) return;
     char line[8192];
     while (std::fgets(line, sizeof line, file)) {
@@ -141,15 +146,12 @@ void addOptionsFile(TextList& options) {
     std::fclose(file);
 }
 
-// Each argument as a Java string: ANSI code page to UTF-16.
-jni::jstring javaString(jni::Env* env, const char* text) {
-    const int length = static_cast<int>(std::strlen(text));
-    int units = length ? MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0) : 0;
-    WideText wide;
-    if (!wide.resize(static_cast<size_t>(units))) return nullptr;
-    if (units) MultiByteToWideChar(CP_ACP, 0, text, length, reinterpret_cast<wchar_t*>(wide.data()), units);
+// Each argument as a Java string: UTF-8 to UTF-16, every character kept.
+jni::jstring javaString(jni::Env* env, const char* utf8) {
+    const WideText wide = wideOfCodePage(utf8, CP_UTF8);
+    if (wide.empty() && utf8[0]) return nullptr;
     return jni::envFunction<jni::NewStringFunction>(env, jni::kNewString)(
-        env, reinterpret_cast<const jni::jchar*>(wide.c_str()), units);
+        env, reinterpret_cast<const jni::jchar*>(wide.c_str()), static_cast<jni::jsize>(wide.size()));
 }
 
 bool runMainClass(const char* programArguments) {
@@ -164,8 +166,11 @@ bool runMainClass(const char* programArguments) {
         javaEnv, mainClass, "main", "([Ljava/lang/String;)V");
     if (!main) failWithMessage({config::kMsgMainMethodNotFound});
 
+    // The configured arguments are in the code page, the command line's in
+    // UTF-8: both go to main as UTF-8.
     TextList arguments;
-    split(configString(config::kMainArguments), nullptr, arguments);
+    const NarrowText configured = utf8OfAnsi(configString(config::kMainArguments));
+    split(configured.c_str(), nullptr, arguments);
     split(programArguments, nullptr, arguments);
 
     jni::jclass stringClass = findClass(javaEnv, "java/lang/String");
@@ -230,8 +235,13 @@ const char* buildVmInitArgs(const TextList& properties, const char* payloadDirec
     split(parameters.c_str(), nullptr, options);
     if (userOverrides) addOptionsFile(options);
 
+    // The command line is UTF-8; the VM takes its options in the code page.
     const char* rest = commandLine;
-    if (configInt(config::kPassJOptions) != 0) split(commandLine, "-J", options, &rest);
+    if (configInt(config::kPassJOptions) != 0) {
+        TextList javaOptions;
+        split(commandLine, "-J", javaOptions, &rest);
+        for (const NarrowText& option : javaOptions) options.push_back(ansiOfUtf8(option.c_str()));
+    }
 
     for (const NarrowText& option : options) trace({"  VM option: ", option.c_str()});
 
@@ -253,7 +263,7 @@ bool launchJavaApplication(jni::jint version, const char* commandLine, const cha
     jni::JavaVMInitArgs arguments = {};
     const char* programArguments = buildVmInitArgs(properties, payloadDirectory, commandLine, version, arguments);
     auto create = reinterpret_cast<jni::CreateJavaVMFunction>(reinterpret_cast<void*>(createJavaVmAddress()));
-    trace({"creating the VM; program arguments: ", programArguments});
+    traceUtf8({"creating the VM; program arguments: ", programArguments});
     if (!create || create(&javaVm, &javaEnv, &arguments) != jni::kOk) {
         trace({"the VM could not be created"});
         return false;

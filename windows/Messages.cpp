@@ -1,6 +1,7 @@
 #include "Messages.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -104,6 +105,36 @@ void showConfigMessage(const LauncherError& error) {
     char message[kMessageCapacity];
     fillPlaceholder(message, sizeof message, configString(error.id), error.placeholder, error.value);
     showMessage(message);
+}
+
+void showWideConfigMessage(MessageId id, const WidePlaceholder* placeholders, size_t count) {
+    WideText message;
+    const auto* text = reinterpret_cast<const char16_t*>(configWideString(id));
+    if (!fillWidePlaceholders(message, text, placeholders, count)) message.assign(text, WideText::lengthOf(text));
+    showWideMessage(reinterpret_cast<const wchar_t*>(message.c_str()));
+}
+
+void failWithWideConfigMessage(MessageId id, const WidePlaceholder* placeholders, size_t count) {
+    showWideConfigMessage(id, placeholders, count);
+    endProcess(1);
+}
+
+WideText systemErrorText(DWORD error) {
+    wchar_t text[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  sizeof text / sizeof *text, nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) --length;
+    if (length == 0) {
+        // No description: the number itself.
+        char number[16] = "error ";
+        appendDecimal(number, sizeof number, static_cast<long>(error));
+        WideText fallback;
+        const size_t size = std::strlen(number);
+        if (fallback.resize(size))
+            for (size_t i = 0; i < size; ++i) fallback.data()[i] = static_cast<char16_t>(number[i]);
+        return fallback;
+    }
+    return WideText(reinterpret_cast<const char16_t*>(text), length);
 }
 
 void failWithText(const char* text) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "../common/ConfigStore.h"
+#include "../common/MessageText.h"
 
 // A configured failure message: the id of its text, and optionally a
 // placeholder and the value that replaces its first occurrence.
@@ -37,6 +38,13 @@ void runProcessEndCleanup();
 void showMessage(const char* text);
 void showWideMessage(const wchar_t* text);
 void showConfigMessage(const LauncherError& error);
+// A wide configured message with every occurrence of each placeholder
+// filled.
+void showWideConfigMessage(MessageId id, const WidePlaceholder* placeholders, size_t count);
+[[noreturn]] void failWithWideConfigMessage(MessageId id, const WidePlaceholder* placeholders, size_t count);
+
+// The system's own description of an error code, for a message.
+WideText systemErrorText(DWORD error);
 
 [[noreturn]] void failWithText(const char* text);
 [[noreturn]] void failWithWideMessage(MessageId id);

@@ -67,11 +67,24 @@ bool narrowPathFromWide(const wchar_t* wide, char (&out)[kPathCapacity], UINT co
     return shortLength > 0 && shortLength < kPathCapacity && convertExactly(shortName, out, codePage);
 }
 
-bool temporaryDirectory(char (&out)[kPathCapacity]) {
-    const DWORD length = GetTempPathA(kPathCapacity, out);
+bool temporaryDirectoryWide(wchar_t (&out)[kPathCapacity]) {
+    const DWORD length = GetTempPathW(kPathCapacity, out);
     if (length == 0 || length >= kPathCapacity - 1) return false;
-    if (out[length - 1] != '\\') appendText(out, kPathCapacity, "\\");
+    if (out[length - 1] != L'\\') {
+        out[length] = L'\\';
+        out[length + 1] = L'\0';
+    }
     return true;
+}
+
+bool temporaryDirectory(char (&out)[kPathCapacity]) {
+    wchar_t wide[kPathCapacity];
+    return temporaryDirectoryWide(wide) && narrowPathFromWide(wide, out);
+}
+
+bool launcherPathWide(wchar_t (&out)[kPathCapacity]) {
+    const DWORD length = GetModuleFileNameW(nullptr, out, kPathCapacity);
+    return length > 0 && length < kPathCapacity;
 }
 
 const char* launcherPath() {
@@ -79,9 +92,10 @@ const char* launcherPath() {
         // The module's own name, not the command line's: a program started
         // by a relative name would otherwise resolve it against whatever
         // the working directory is by the time of the first call.
+        // A folder name outside the code page is taken by its short name.
+        wchar_t wide[kPathCapacity];
         char program[kPathCapacity];
-        const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
-        if (length == 0 || length >= sizeof program) return "";
+        if (!launcherPathWide(wide) || !narrowPathFromWide(wide, program)) return "";
         if (!fullPathOf(program, cachedLauncherPath)) return "";
         _strlwr(cachedLauncherPath);
         launcherPathCached = true;

@@ -26,11 +26,17 @@ bool queryFile(const char* path, FILETIME* lastWriteTime);
 bool narrowPathFromWide(const wchar_t* wide, char (&out)[kPathCapacity], UINT codePage = CP_ACP);
 
 // The user's temporary directory, ending with a backslash; false when the
-// system gives none that fits.
+// system gives none that fits. The narrow form is the one every step uses
+// (a name outside the code page by its short name).
+bool temporaryDirectoryWide(wchar_t (&out)[kPathCapacity]);
 bool temporaryDirectory(char (&out)[kPathCapacity]);
 
+// The launcher's file as the system names it.
+bool launcherPathWide(wchar_t (&out)[kPathCapacity]);
+
 // The launcher's full path in lower case, from its module (cached on first
-// use); empty when it does not fit.
+// use), by its short name where the code page cannot hold the long one;
+// empty when it does not fit or has no such name.
 const char* launcherPath();
 
 // A relative path gets the launcher's directory in front; backslashes are

@@ -22,7 +22,6 @@ namespace {
     failWithMessage({config::kMsgInternalError, "%ERROR_CODE%", code});
 }
 
-constexpr const char* kDirectoryNotCreated = "7";
 constexpr const char* kFileNotCreated = "11";
 constexpr const char* kReadFailed = "12";
 constexpr const char* kWriteFailed = "13";
@@ -53,12 +52,34 @@ void releasePayloadDirectory() {
 
 }  // namespace
 
-bool makeTempFileName(char (&out)[kPathCapacity]) {
+namespace {
+
+// The temporary directory cannot take the payload: which folder, and what
+// the system says went wrong.
+[[noreturn]] void failWithTemporaryDirectory(DWORD error) {
+    wchar_t folder[kPathCapacity];
+    if (!temporaryDirectoryWide(folder)) folder[0] = L'\0';
+    const WideText reason = systemErrorText(error);
+    const WidePlaceholder values[] = {{u"%FOLDER%", reinterpret_cast<const char16_t*>(folder)},
+                                      {u"%REASON%", reason.c_str()}};
+    failWithWideConfigMessage(config::kWideTempFolderUnusable, values, 2);
+}
+
+}  // namespace
+
+DWORD makeTempFileName(char (&out)[kPathCapacity]) {
+    wchar_t wide[kPathCapacity];
+    if (!temporaryDirectoryWide(wide)) return ERROR_FILENAME_EXCED_RANGE;
+    const DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_DIRECTORY;
+    // A name outside the code page is taken by its short name; a volume
+    // without short names cannot give the VM this folder.
     char directory[kPathCapacity];
-    DWORD length = GetTempPathA(sizeof directory, directory);
+    if (!narrowPathFromWide(wide, directory)) return ERROR_NO_UNICODE_TRANSLATION;
     // GetTempFileNameA writes up to MAX_PATH characters.
-    if (length == 0 || length >= sizeof directory || length > MAX_PATH - 14) return false;
-    return GetTempFileNameA(directory, "qrn", 0, out) != 0;
+    if (std::strlen(directory) > MAX_PATH - 14) return ERROR_FILENAME_EXCED_RANGE;
+    return GetTempFileNameA(directory, "qrn", 0, out) != 0 ? ERROR_SUCCESS : GetLastError();
 }
 
 const char* copyPayloadBytes(HANDLE in, HANDLE out, int32_t length, bool descramble) {
@@ -110,12 +131,12 @@ void extractPayload(char (&directory)[kPathCapacity]) {
     // clean-up deletes whatever it names, and a name that could not be
     // created may belong to someone else.
     char made[kPathCapacity];
-    if (!makeTempFileName(made)) failInternally(kDirectoryNotCreated);
+    if (const DWORD error = makeTempFileName(made)) failWithTemporaryDirectory(error);
     DeleteFileA(made);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     appendText(made, sizeof made, "_dir");
     appendDecimal(made, sizeof made, std::rand());
-    if (!CreateDirectoryA(made, nullptr)) failInternally(kDirectoryNotCreated);
+    if (!CreateDirectoryA(made, nullptr)) failWithTemporaryDirectory(GetLastError());
     copyText(directory, sizeof directory, made);
     holdPayloadDirectory(directory);
     // From here on every end of the process deletes the directory, also

@@ -23,8 +23,10 @@ void writePayloadFile(HANDLE exe, const char* path);
 const char* copyPayloadBytes(HANDLE in, HANDLE out, int32_t length, bool descramble);
 
 // A new empty file with the prefix "qrn" in the user's temporary directory
-// (which the caller deletes); false when the system cannot make one.
-bool makeTempFileName(char (&out)[kPathCapacity]);
+// (which the caller deletes); ERROR_SUCCESS, or the system's error code for
+// why none could be made (the folder is missing, read-only, full, too deep,
+// or cannot be named in the code page).
+DWORD makeTempFileName(char (&out)[kPathCapacity]);
 
 // Deletes a directory tree; what cannot be deleted is recorded as a pending
 // deletion instead. Links (junctions, symbolic links) are removed

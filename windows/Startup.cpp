@@ -15,15 +15,20 @@
 #include "RuntimeDownload.h"
 #include "RuntimeUnpack.h"
 #include "TempSweep.h"
+#include "TextCodes.h"
 #include "Trace.h"
 #include "WinLoader.h"
 #include "WindowText.h"
 #include "WindowWatcher.h"
 
 #include <cstdlib>
+#include <cwchar>
 #include <direct.h>
 
 namespace {
+
+// The command line in UTF-8; launchArguments points into it.
+NarrowText commandLineUtf8;
 
 // The system has Unicode window classes: the dialogs are made wide.
 bool dialogsAreWide = false;
@@ -40,15 +45,26 @@ INT_PTR showChoiceDialog(HWND progressDialog) {
     return DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_CHOICE), progressDialog, choiceDialogProc, 0);
 }
 
+// The launcher's folder has a name outside the code page and no short
+// name: nothing the VM is given could name it.
+[[noreturn]] void failWithLauncherFolder() {
+    wchar_t folder[kPathCapacity];
+    if (!launcherPathWide(folder)) folder[0] = L'\0';
+    if (wchar_t* separator = std::wcsrchr(folder, L'\\')) *separator = L'\0';
+    const WidePlaceholder values[] = {{u"%FOLDER%", reinterpret_cast<const char16_t*>(folder)}};
+    failWithWideConfigMessage(config::kWideLauncherFolderUnusable, values, 1);
+}
+
 DWORD WINAPI launchWorker(void* parameter) {
     HWND dialog = static_cast<HWND>(parameter);
     SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 0, 0);
 
     if (tracing()) {
-        char launcher[kPathCapacity];
-        const DWORD length = GetModuleFileNameA(nullptr, launcher, sizeof launcher);
-        trace({"start: ", length && length < sizeof launcher ? launcher : "", " ", launchArguments});
+        wchar_t launcher[kPathCapacity];
+        const NarrowText name = codePageOfWide(launcherPathWide(launcher) ? launcher : L"", CP_UTF8);
+        traceUtf8({"start: ", name.c_str(), " ", launchArguments});
     }
+    if (!launcherPath()[0]) failWithLauncherFolder();
     cleanUpEarlierRuns();
     // The payload directory goes on every end of the process from the
     // moment it exists: the C runtime's exit processing, a fatal message
@@ -158,7 +174,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     loadConfiguration();
     moduleInstance = instance;
 
-    launchArguments = argumentTail(GetCommandLineA());
+    // UTF-8 from the wide command line: every character reaches main.
+    commandLineUtf8 = codePageOfWide(GetCommandLineW(), CP_UTF8);
+    launchArguments = argumentTail(commandLineUtf8.c_str());
     manualMode = isManualSwitch(launchArguments);
 
     dialogsAreWide = registerDialogClass();

@@ -5,6 +5,7 @@
 #include "../common/ArgumentText.h"
 #include "../common/MessageText.h"
 #include "../common/Text.h"
+#include "TextCodes.h"
 
 namespace {
 
@@ -32,8 +33,9 @@ void startTrace() {
 
 bool tracing() { return traceFile != INVALID_HANDLE_VALUE; }
 
-void trace(std::initializer_list<const char*> pieces) {
-    if (!tracing()) return;
+namespace {
+
+void writeLine(std::initializer_list<const char*> pieces, bool ansi) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     NarrowText line;
@@ -48,9 +50,24 @@ void trace(std::initializer_list<const char*> pieces) {
     appendDecimal(thread, sizeof thread, static_cast<long>(GetCurrentThreadId()));
     appendText(thread, sizeof thread, "] ");
     appendTo(line, thread);
-    for (const char* piece : pieces)
-        if (piece) appendTo(line, piece);
+    for (const char* piece : pieces) {
+        if (!piece) continue;
+        if (ansi)
+            appendTo(line, utf8OfAnsi(piece).c_str());
+        else
+            appendTo(line, piece);
+    }
     appendTo(line, "\r\n");
     DWORD written = 0;
     WriteFile(traceFile, line.c_str(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+}  // namespace
+
+void trace(std::initializer_list<const char*> pieces) {
+    if (tracing()) writeLine(pieces, true);
+}
+
+void traceUtf8(std::initializer_list<const char*> pieces) {
+    if (tracing()) writeLine(pieces, false);
 }

@@ -12,8 +12,10 @@
 void startTrace();
 
 // Appends one line made of the pieces (null pieces are skipped), behind the
-// time of day and the thread's id.
+// time of day and the thread's id. The file is UTF-8: trace takes texts in
+// the ANSI code page, traceUtf8 texts already in UTF-8 (the arguments).
 void trace(std::initializer_list<const char*> pieces);
+void traceUtf8(std::initializer_list<const char*> pieces);
 
 // True when a trace file is being written, so that callers can skip
 // composing lines nobody reads.

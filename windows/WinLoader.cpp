@@ -11,6 +11,7 @@
 #include "JvmRegistry.h"
 #include "JvmValidation.h"
 #include "Messages.h"
+#include "TextCodes.h"
 #include "Trace.h"
 
 namespace {
@@ -28,12 +29,15 @@ bool tryHomeDirectory(char (&javaExe)[kPathCapacity], const char* directory, con
     return examineHomeDirectory(javaExe, version, directory, minimum, maximum) == Refusal::None;
 }
 
-// A wide copy of a narrow text, for a wide message.
-WideText wideOf(const char* text) {
-    WideText wide;
-    const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (units > 0 && wide.resize(static_cast<size_t>(units - 1)))
-        MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t*>(wide.data()), units);
+WideText wideOf(const char* text) { return wideOfCodePage(text, CP_ACP); }
+
+// A path as the user knows it: the long name of a path that the launcher
+// holds by its short one.
+WideText longPathOf(const char* path) {
+    WideText wide = wideOf(path);
+    wchar_t longName[kPathCapacity];
+    const DWORD length = GetLongPathNameW(reinterpret_cast<const wchar_t*>(wide.c_str()), longName, kPathCapacity);
+    if (length > 0 && length < kPathCapacity) wide.assign(reinterpret_cast<const char16_t*>(longName), length);
     return wide;
 }
 
@@ -46,7 +50,7 @@ void reportRefusal(Refusal refusal, const char* javaExe, const char* version) {
     if (refusal == Refusal::OtherProcessor) reasonId = config::kWideRefusedOtherProcessor;
     if (refusal == Refusal::Version) reasonId = config::kWideRefusedVersion;
     if (refusal == Refusal::NoJavaw) reasonId = config::kWideRefusedNoJavaw;
-    const WideText path = wideOf(javaExe), found = wideOf(version);
+    const WideText path = longPathOf(javaExe), found = wideOf(version);
     const WideText minimum = wideOf(configString(config::kMinimumVersion));
     const WideText maximum = wideOf(configString(config::kMaximumVersion));
     const WidePlaceholder values[] = {

@@ -335,7 +335,7 @@ extern "C" __declspec(dllexport) jni::jint QUARN_JNICALL JNI_CreateJavaVM(jni::V
     record(header);
     char directory[MAX_PATH] = "";
     GetCurrentDirectoryA(sizeof directory, directory);
-    record(std::string("cwd ") + directory);
+    record("cwd " + utf8OfCodePage(directory));
     vmOptions.clear();
     exitHook = nullptr;
     for (jni::jint i = 0; i < arguments->nOptions; ++i) {
@@ -346,7 +346,7 @@ extern "C" __declspec(dllexport) jni::jint QUARN_JNICALL JNI_CreateJavaVM(jni::V
             continue;
         }
         vmOptions.push_back(option);
-        record("option " + option);
+        record("option " + utf8OfCodePage(option));
     }
     if (behaves("fail-create")) return -1;
     if (behaves("exit-on-create")) ExitProcess(0);

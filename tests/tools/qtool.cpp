@@ -45,6 +45,7 @@
 //                                  it for SIZE x SIZE pixels: its size and
 //                                  the colour of its centre pixel, as JSON
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -198,6 +199,15 @@ void act(HWND dialog, const std::string& action) {
     }
 }
 
+// qtool's own texts are UTF-8 (its arguments come from the wide command
+// line); the system gets them in UTF-16.
+std::wstring widen(const std::string& utf8) {
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(units > 0 ? units - 1 : 0, L'\0');
+    if (units > 1) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], units);
+    return wide;
+}
+
 // Types a path into the open-file dialog and presses Open, or cancels it.
 bool isNavigation(const std::string& value) { return value.rfind("nav:", 0) == 0; }
 
@@ -207,7 +217,7 @@ void answerOpenFile(HWND dialog, const std::string& value) {
         return;
     }
     const std::string typed = isNavigation(value) ? value.substr(4) : value;
-    std::wstring path(typed.begin(), typed.end());
+    const std::wstring path = widen(typed);
     SendMessageW(GetDlgItem(dialog, 1148), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
@@ -399,22 +409,22 @@ int run(int argc, char** argv) {
     CreatePipe(&errRead, &errWrite, &inherit, 0);
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process = {};
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
+    std::wstring line = widen(commandLine);
     for (const std::string& setting : environment) {
         size_t equals = setting.find('=');
         if (equals != std::string::npos)
-            SetEnvironmentVariableA(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str());
+            SetEnvironmentVariableW(widen(setting.substr(0, equals)).c_str(), widen(setting.substr(equals + 1)).c_str());
     }
-    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        cwd.empty() ? nullptr : cwd.c_str(), &startup, &process)) {
+    const std::wstring wideCwd = widen(cwd);
+    if (!CreateProcessW(widen(program).c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                        cwd.empty() ? nullptr : wideCwd.c_str(), &startup, &process)) {
         std::printf("{\"error\":\"cannot start program (%lu)\"}\n", GetLastError());
         return 1;
     }
@@ -678,7 +688,22 @@ int iconOf(const char* path, int size) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+    // Every argument in UTF-8, whatever the code page.
+    int count = 0;
+    wchar_t** wideArguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> texts;
+    for (int a = 0; a < count; ++a) {
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, wideArguments[a], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(bytes > 0 ? bytes - 1 : 0, '\0');
+        if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, wideArguments[a], -1, &text[0], bytes, nullptr, nullptr);
+        texts.push_back(text);
+    }
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(&text[0]);
+    pointers.push_back(nullptr);
+    const int argc = count;
+    char** argv = pointers.data();
     if (argc < 2) return 2;
     std::string command = argv[1];
     if (command == "run") return run(argc - 2, argv + 2);
