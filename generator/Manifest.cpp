@@ -37,6 +37,7 @@ std::string buildManifest(const ManifestSettings& settings, uint16_t machine) {
             "      </requestedPrivileges>\n"
             "    </security>\n"
             "  </trustInfo>\n";
+    std::string windowsSettings;
     if (!settings.dpiAwareness.empty()) {
         // dpiAware is what older systems read; dpiAwareness (a list, the
         // first known value wins) is read from Windows 10 1607 on.
@@ -46,17 +47,23 @@ std::string buildManifest(const ManifestSettings& settings, uint16_t machine) {
                                    : level == "system"     ? "system"
                                    : level == "perMonitor" ? "permonitor"
                                                            : "permonitorv2,permonitor";
-        text +=
-            "  <application xmlns=\"urn:schemas-microsoft-com:asm.v3\">\n"
-            "    <windowsSettings>\n"
-            "      <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">" +
-            legacy +
+        windowsSettings +=
+            "      <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">" + legacy +
             "</dpiAware>\n"
-            "      <dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">" +
-            modern +
-            "</dpiAwareness>\n"
-            "    </windowsSettings>\n"
-            "  </application>\n";
+            "      <dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">" + modern +
+            "</dpiAwareness>\n";
     }
+    // Read from Windows 10 1903 on: the process's ANSI code page becomes
+    // UTF-8, so every narrow text (paths, the VM's options) holds every
+    // character. Older systems ignore it.
+    if (!settings.activeCodePage.empty())
+        windowsSettings += "      <activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">" +
+                           settings.activeCodePage + "</activeCodePage>\n";
+    if (!windowsSettings.empty())
+        text += "  <application xmlns=\"urn:schemas-microsoft-com:asm.v3\">\n"
+                "    <windowsSettings>\n" +
+                windowsSettings +
+                "    </windowsSettings>\n"
+                "  </application>\n";
     return text + "</assembly>\n";
 }

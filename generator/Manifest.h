@@ -9,6 +9,7 @@
 struct ManifestSettings {
     std::string executionLevel;  // "", "asInvoker", "highestAvailable" or "requireAdministrator"
     std::string dpiAwareness;    // "", "unaware", "system", "perMonitor" or "perMonitorV2"
+    std::string activeCodePage;  // "" or "UTF-8"
 };
 
 bool isExecutionLevel(const std::string& text);

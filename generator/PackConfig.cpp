@@ -589,7 +589,9 @@ void Loader::readManifest(const toml::node& node) {
     ManifestSettings settings;
     for (const auto& [k, v] : *table) {
         const std::string key(k.str());
-        auto text = key == "executionLevel" || key == "dpiAwareness" ? stringOf(v, "manifest." + key) : std::nullopt;
+        auto text = key == "executionLevel" || key == "dpiAwareness" || key == "activeCodePage"
+                        ? stringOf(v, "manifest." + key)
+                        : std::nullopt;
         if (key == "executionLevel") {
             if (text && !isExecutionLevel(*text))
                 error(&v, "'manifest.executionLevel' must be asInvoker, highestAvailable or requireAdministrator");
@@ -600,8 +602,14 @@ void Loader::readManifest(const toml::node& node) {
                 error(&v, "'manifest.dpiAwareness' must be unaware, system, perMonitor or perMonitorV2");
             else if (text)
                 settings.dpiAwareness = *text;
+        } else if (key == "activeCodePage") {
+            if (text && *text != "UTF-8")
+                error(&v, "'manifest.activeCodePage' can only be \"UTF-8\"");
+            else if (text)
+                settings.activeCodePage = *text;
         } else {
-            error(&v, "unknown key 'manifest." + key + "'");
+            error(&v, "unknown key 'manifest." + key + "'" +
+                          suggestion(key, {"executionLevel", "dpiAwareness", "activeCodePage"}, "manifest."));
         }
     }
     plan_.resources.manifest = settings;

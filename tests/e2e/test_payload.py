@@ -152,9 +152,19 @@ class Failures(PayloadTestCase):
         self.assertEqual(payload_dirs() - self.before, set())
 
     def test_directory_cannot_be_created(self):
-        launcher = self.launcher({"a.jar": b"a"})
-        result = run(launcher, env={"TMP": "C:\\no\\such\\dir", "TEMP": "C:\\no\\such\\dir"})
-        self.expect_code(result, "7")
+        # A temporary directory that is missing, or a file in its place:
+        # the folder and the system's reason, never an internal error.
+        not_a_folder = self.dir / "a file"
+        not_a_folder.write_bytes(b"x")
+        for folder in ("C:\\no\\such\\dir", winpath(not_a_folder)):
+            with self.subTest(folder=folder):
+                launcher = self.launcher({"a.jar": b"a"})
+                result = run(launcher, env={"TMP": folder, "TEMP": folder})
+                self.assertEqual(result.exit_code, 1)
+                [box] = result.boxes()
+                self.assertTrue(box.text().startswith("The temporary folder cannot be used:\n%s\\\n" % folder),
+                                box.text())
+                self.assertNotIn("internal error", box.text().lower())
 
     def test_file_cannot_be_created(self):
         launcher = self.launcher({"a.jar": b"a"}, '[raw.narrow]\n"2003" = "bad?name.jar;"\n')

@@ -7,6 +7,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from xml.etree import ElementTree
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
@@ -375,7 +376,8 @@ class LauncherResources(PackTestCase):
         config = ('icon = "app.ico"\n'
                   '[version]\nfileVersion = "2.5.1"\nproductName = "Acme \u00dcber"\ncompanyName = "Acme Ltd"\n'
                   'fileDescription = "Acme setup"\ncopyright = "\u00a9 2026 Acme"\ninternalName = "acme"\n'
-                  '[manifest]\nexecutionLevel = "requireAdministrator"\ndpiAwareness = "perMonitorV2"\n')
+                  '[manifest]\nexecutionLevel = "requireAdministrator"\ndpiAwareness = "perMonitorV2"\n'
+                  'activeCodePage = "UTF-8"\n')
         data = self.built(config)
         found = resources(self.dir / "out.exe")
         stub = resources(STUB)
@@ -401,6 +403,11 @@ class LauncherResources(PackTestCase):
         manifest = extracted(self.dir / "out.exe", 24, 1).decode()
         self.assertIn('level="requireAdministrator"', manifest)
         self.assertIn("permonitorv2", manifest)
+        # One windowsSettings element holds both settings.
+        self.assertEqual(manifest.count("<windowsSettings>"), 1)
+        self.assertIn('<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8'
+                      '</activeCodePage>', manifest)
+        ElementTree.fromstring(manifest)
         self.assertIn('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"', manifest)
         self.assertIn('processorArchitecture="X86"', manifest)
 
@@ -476,6 +483,8 @@ class LauncherResources(PackTestCase):
             ('version = "1.0"\n', ["'version' must be a table"]),
             ('[manifest]\nexecutionLevel = "admin"\n', ["requireAdministrator"]),
             ('[manifest]\ndpiAwareness = true\n', ["'manifest.dpiAwareness' must be a string"]),
+            ('[manifest]\nactiveCodePage = "1251"\n', ["'manifest.activeCodePage' can only be \"UTF-8\""]),
+            ('[manifest]\nactiveCodepage = "UTF-8"\n', ["did you mean 'manifest.activeCodePage'?"]),
             ('[manifest]\nuiAccess = true\n', ["unknown key 'manifest.uiAccess'"]),
         ]
         for config, fragments in cases:
