@@ -36,7 +36,7 @@ VERSION_CACHE_KEY = "SOFTWARE\\veltrano-labs\\quarn\\jvms\\"
 STANDIN = TOOLS / "standin"
 # How the tests start the generator: the host build, or with
 # QUARN_PACK_FLAVOUR=windows the Windows build under Wine.
-PACK_COMMAND = (["env", "QUARN_WINEARCH=win64", str(WINE_RUN), str(PACK_EXE)]
+PACK_COMMAND = (["env", "QUARN_WINEARCH=win64", str(ROOT / "tests" / "harness" / "wine-pack"), str(PACK_EXE)]
                 if os.environ.get("QUARN_PACK_FLAVOUR") == "windows" else [str(PACK)])
 
 
@@ -263,8 +263,14 @@ def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after
     if cwd is not None:
         command += ["--cwd", winpath(cwd)]
     command += ["--", winpath(launcher), *args]
-    code, out, err = _run_wine(command, timeout_ms / 1000 + 60,
-                               {"QUARN_DLL_OVERRIDES": dll_overrides} if dll_overrides else None)
+    # Now and then, on a loaded machine, Wine cannot create a process at
+    # all (qtool's CreateProcess fails before the launcher runs a single
+    # instruction): such a start is tried again, three times at most.
+    for _ in range(3):
+        code, out, err = _run_wine(command, timeout_ms / 1000 + 60,
+                                   {"QUARN_DLL_OVERRIDES": dll_overrides} if dll_overrides else None)
+        if not (code == 1 and out.startswith(b'{"error":"cannot start program')):
+            break
     if code != 0:
         raise AssertionError("qtool failed (%d): %s %s" % (code, out, err))
     data = json.loads(out.decode("utf-8"))
