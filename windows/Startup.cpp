@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "../common/CommandLine.h"
+#include "../common/Immortal.h"
 #include "../common/MessageText.h"
 #include "../resources/ResourceIds.h"
 #include "ChoiceDialog.h"
@@ -27,8 +28,9 @@
 
 namespace {
 
-// The command line in UTF-8; launchArguments points into it.
-NarrowText commandLineUtf8;
+// The command line in UTF-8; launchArguments points into it, also while
+// the exit processing runs beside the worker.
+Immortal<NarrowText> commandLineUtf8;
 
 // The system has Unicode window classes: the dialogs are made wide.
 bool dialogsAreWide = false;
@@ -175,8 +177,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     moduleInstance = instance;
 
     // UTF-8 from the wide command line: every character reaches main.
-    commandLineUtf8 = codePageOfWide(GetCommandLineW(), CP_UTF8);
-    launchArguments = argumentTail(commandLineUtf8.c_str());
+    *commandLineUtf8 = codePageOfWide(GetCommandLineW(), CP_UTF8);
+    launchArguments = argumentTail(commandLineUtf8->c_str());
     manualMode = isManualSwitch(launchArguments);
 
     dialogsAreWide = registerDialogClass();
