@@ -133,17 +133,15 @@ int build(const std::vector<std::string>& args) {
     }
     if (!architecture.empty()) plan->architecture = architecture;
     if (stub.empty()) stub = plan->stubPath.empty() ? defaultStubPath(plan->architecture) : plan->stubPath;
-    std::string why = writeLauncher(*plan, stub, output);
+    WrittenLauncher written;
+    std::string why = writeLauncher(*plan, stub, output, &written);
     if (!why.empty()) {
         std::cerr << "quarn-pack: " << why << "\n";
         return 1;
     }
-    std::string error;
-    if (auto written = readWholeFile(output, error)) {
-        const size_t files = plan->payload.size();
-        std::cout << "wrote " << output << ": " << stubArchitecture(*written) << " launcher, " << written->size()
-                  << " bytes, " << files << " payload file" << (files == 1 ? "" : "s") << "\n";
-    }
+    const size_t files = plan->payload.size();
+    std::cout << "wrote " << output << ": " << written.architecture << " launcher, " << written.size << " bytes, "
+              << files << " payload file" << (files == 1 ? "" : "s") << "\n";
     return 0;
 }
 

@@ -1,7 +1,6 @@
 #include "Messages.h"
 
 #include <cstdio>
-#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "../common/Text.h"
 #include "Configuration.h"
 #include "Registry.h"
+#include "TextCodes.h"
 #include "Trace.h"
 
 namespace {
@@ -128,11 +128,7 @@ WideText systemErrorText(DWORD error) {
         // No description: the number itself.
         char number[16] = "error ";
         appendDecimal(number, sizeof number, static_cast<long>(error));
-        WideText fallback;
-        const size_t size = std::strlen(number);
-        if (fallback.resize(size))
-            for (size_t i = 0; i < size; ++i) fallback.data()[i] = static_cast<char16_t>(number[i]);
-        return fallback;
+        return wideOfCodePage(number, CP_ACP);
     }
     return WideText(reinterpret_cast<const char16_t*>(text), length);
 }

@@ -41,8 +41,6 @@ WideText longPathOf(const char* path) {
     return wide;
 }
 
-const char16_t* configText(MessageId id) { return reinterpret_cast<const char16_t*>(configWideString(id)); }
-
 // Why a Java the user gave (picked with Locate, or unpacked) cannot run the
 // application: the path, the reason, the version found and the bounds.
 void reportRefusal(Refusal refusal, const char* javaExe, const char* version) {
@@ -60,12 +58,12 @@ void reportRefusal(Refusal refusal, const char* javaExe, const char* version) {
         {u"%MAXIMUM_VERSION%", maximum.c_str()},
         {u"%NEEDED_BITS%", sizeof(void*) == 8 ? u"64-bit" : u"32-bit"},
     };
-    WideText reason, message;
-    if (!fillWidePlaceholders(reason, configText(reasonId), values, 5)) return;
+    WideText reason;
+    if (!fillWidePlaceholders(reason, reinterpret_cast<const char16_t*>(configWideString(reasonId)), values, 5))
+        return;
     const WidePlaceholder withReason[] = {{u"%REASON%", reason.c_str()}, values[0], values[1], values[2], values[3],
                                           values[4]};
-    if (!fillWidePlaceholders(message, configText(config::kWideJavaRefused), withReason, 6)) return;
-    showWideMessage(reinterpret_cast<const wchar_t*>(message.c_str()));
+    showWideConfigMessage(config::kWideJavaRefused, withReason, 6);
 }
 
 bool tryEnvironmentVariable(char (&javaExe)[kPathCapacity], const char* name, const char* minimum,
