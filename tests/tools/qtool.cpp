@@ -526,9 +526,11 @@ int run(int argc, char** argv) {
             progressDone = true;
             act(progress, progressAction);
         }
-        if (progress && sawBox && !afterBoxDone) {
+        // The dialog the box was shown over: the launcher may already have
+        // hidden it (a second window of the process) when the box is seen.
+        if (progressWindow && IsWindow(progressWindow) && sawBox && !afterBoxDone) {
             afterBoxDone = true;
-            act(progress, afterBox);
+            act(progressWindow, afterBox);
         }
     }
     DWORD exitCode = 0;
