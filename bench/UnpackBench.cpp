@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
     ConfigStore store;
     store.setNarrow(config::kExecutableType, NarrowText("2"));
     installConfiguration(std::move(store));
-    unpackRuntime(nullptr);
+    unpackRuntime(nullptr, false);
     return 0;
 }

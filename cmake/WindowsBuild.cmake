@@ -39,6 +39,7 @@ add_library(quarn_core STATIC
   windows/Payload.cpp
   windows/Registry.cpp
   windows/RuntimeDownload.cpp
+  windows/RuntimeStore.cpp
   windows/RuntimeUnpack.cpp
   windows/TempSweep.cpp
   windows/TextCodes.cpp

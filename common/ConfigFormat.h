@@ -39,6 +39,7 @@ enum : MessageId {
     kVmLibraryType = 152,
     kJreArchiveSha256 = 153,
     kUserOptionsOverride = 154,
+    kRuntimeStoreKey = 155,
     kErrorTitle = 1000,
     kMsgNoJvm = 1001,
     kMsgPathJvmDamaged = 1002,

@@ -16,6 +16,7 @@
 #include "HostPlatform.h"
 #include "LauncherFile.h"
 #include "PackConfig.h"
+#include "RuntimeArchive.h"
 #include "StarterConfig.h"
 
 #ifdef _WIN32
@@ -49,6 +50,12 @@ const CommandHelp kCommands[] = {
      "launcher, and says where a damaged one breaks.\n"
      "  --json                machine-readable output\n"
      "  --code-page NAME      the code page of the narrow texts (default: windows-1252)\n"},
+    {"runtime", "quarn-pack runtime SOURCE -o ARCHIVE [--architecture x86|x64]",
+     "Makes the runtime archive a launcher downloads (or carries) from a runtime\n"
+     "folder, a vendor's .zip or a .tar.gz: a gzip-compressed tar with one top-level\n"
+     "folder. It prints the keys that offer it for download.\n"
+     "  -o, --output FILE     the archive to write\n"
+     "  --architecture ARCH   refuse a runtime that is not for x86 or x64\n"},
     {"check-stub", "quarn-pack check-stub STUB", "Checks that a stub can carry a configuration block.\n"},
     {"help", "quarn-pack help [COMMAND]", "Shows what a command does and takes.\n"},
 };
@@ -239,6 +246,42 @@ int inspect(const std::vector<std::string>& args) {
     return 0;
 }
 
+int runtime(const std::vector<std::string>& args) {
+    std::string source, output, architecture;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if ((args[i] == "-o" || args[i] == "--output" || args[i] == "--architecture") && i + 1 < args.size()) {
+            (args[i] == "--architecture" ? architecture : output) = args[i + 1];
+            ++i;
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return usageError("unknown option " + args[i]);
+        } else if (source.empty()) {
+            source = args[i];
+        } else {
+            return usageError("more than one runtime given");
+        }
+    }
+    if (source.empty() || output.empty()) return usageError("runtime needs a runtime and -o ARCHIVE");
+    if (!architecture.empty() && architecture != "x86" && architecture != "x64")
+        return usageError("--architecture must be x86 or x64");
+    RuntimeArchive archive;
+    if (std::string why = makeRuntimeArchive(source, architecture, archive); !why.empty()) {
+        std::cerr << "quarn-pack: " << why << "\n";
+        return 1;
+    }
+    std::ofstream out(pathOf(output), std::ios::binary);
+    out.write(archive.bytes.data(), static_cast<std::streamsize>(archive.bytes.size()));
+    out.close();
+    if (!out) {
+        std::cerr << "quarn-pack: cannot write " << output << "\n";
+        return 1;
+    }
+    std::cout << "wrote " << output << ": " << archive.processor << " runtime " << archive.home << ", "
+              << archive.bytes.size() << " bytes\n"
+              << "jreArchiveSize = " << archive.tarSize << "\n"
+              << "jreArchiveSha256 = \"" << archive.sha256 << "\"\n";
+    return 0;
+}
+
 int checkStub(const std::vector<std::string>& args) {
     if (args.size() != 1) return usageError("check-stub needs exactly one stub");
     std::string error;
@@ -296,6 +339,7 @@ static int dispatch(std::vector<std::string> args) {
     if (command == "build") return build(args);
     if (command == "inspect") return inspect(args);
     if (command == "check-stub") return checkStub(args);
+    if (command == "runtime") return runtime(args);
     if (command == "init") return init(args);
     if (command == "--version") {
         std::cout << "quarn-pack " << QUARN_VERSION << "\n";

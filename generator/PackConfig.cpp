@@ -14,6 +14,8 @@
 #include "Defaults.h"
 #include "HostPlatform.h"
 #include "LauncherFile.h"
+#include "RuntimeArchive.h"
+#include "Sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -94,8 +96,13 @@ const KeyRule kTextKeys[] = {
     {"launcherFolderUnusable", 20021, true, Kind::Text},
 };
 
-const std::set<std::string> kFileKeys = {"stub",  "output", "codePage", "applicationName", "payload",
-                                         "texts", "raw",    "icon",     "version",         "manifest", "architecture"};
+const std::set<std::string> kFileKeys = {"stub",    "output",       "codePage", "applicationName",
+                                         "payload", "texts",        "raw",      "icon",
+                                         "version", "manifest",     "architecture", "runtime",
+                                         "keepRuntime"};
+
+// The runtime archive's name in the payload, shipped or made from 'runtime'.
+constexpr const char* kRuntimeArchiveName = "jre.tar.gz";
 
 // An item of a list key written as a table: which key names the kind, the
 // letter it stands for, and whether its value is text (else `true`).
@@ -165,6 +172,7 @@ private:
     std::optional<std::string> tableItem(const toml::table& item, const std::string& name, bool classPath);
     void checkVersionBounds(const toml::table& root);
     void readPayload(const toml::node& node);
+    void readRuntime(const toml::table& root);
     void readRaw(const toml::node& node);
     void readIcon(const toml::node& node);
     void readVersion(const toml::node& node);
@@ -515,6 +523,63 @@ void Loader::readPayload(const toml::node& node) {
     }
 }
 
+// The runtime archive: made from 'runtime', or shipped in the payload, or
+// offered for download with its digest. Its digest keys the launcher's
+// runtime store, which 'keepRuntime = false' leaves off.
+void Loader::readRuntime(const toml::table& root) {
+    bool keep = true;
+    if (const toml::node* node = root.get("keepRuntime")) {
+        if (auto flag = node->value_exact<bool>())
+            keep = *flag;
+        else
+            error(node, "'keepRuntime' must be true or false, not " + typeName(*node));
+    }
+    const auto shipped = std::find_if(plan_.payload.begin(), plan_.payload.end(), [](const PayloadFile& file) {
+        return caseFolded(file.name) == caseFolded(kRuntimeArchiveName);
+    });
+    std::string digest;
+    if (const toml::node* node = root.get("runtime")) {
+        auto source = stringOf(*node, "runtime");
+        if (!source) return;
+        if (shipped != plan_.payload.end()) {
+            error(node, "'runtime' makes the payload's " + std::string(kRuntimeArchiveName) + ": take '" +
+                            shipped->name + "' out of 'payload'");
+            return;
+        }
+        // Without the key, the architecture is the stub's or the command
+        // line's: writeLauncher compares it then.
+        const std::string architecture = plan_.architecture;
+        RuntimeArchive archive;
+        if (std::string why = makeRuntimeArchive(resolve(*source), architecture, archive); !why.empty()) {
+            error(node, why);
+            return;
+        }
+        PayloadFile file;
+        file.sourcePath = resolve(*source);
+        file.name = kRuntimeArchiveName;
+        file.generated = true;
+        file.contents = std::move(archive.bytes);
+        plan_.payload.insert(plan_.payload.begin(), std::move(file));
+        plan_.runtimeSource = *source;
+        plan_.runtimeProcessor = archive.processor;
+        if (!givenNarrow_.count(config::kJreArchiveSize))
+            named_.push_back(BlockEntry{false, config::kJreArchiveSize, std::to_string(archive.tarSize)});
+        digest = archive.sha256;
+    } else if (shipped != plan_.payload.end()) {
+        std::string why;
+        auto bytes = readWholeFile(shipped->sourcePath, why);
+        if (!bytes) {
+            error(nullptr, "payload " + why);
+            return;
+        }
+        digest = sha256Hex(*bytes);
+    } else if (root.get("jreDownloadUrl")) {
+        // A download is kept only when its digest is checked.
+        digest = root["jreArchiveSha256"].value_exact<std::string>().value_or("");
+    }
+    if (keep && !digest.empty()) named_.push_back(BlockEntry{false, config::kRuntimeStoreKey, digest});
+}
+
 void Loader::readIcon(const toml::node& node) {
     auto path = stringOf(node, "icon");
     if (!path) return;
@@ -725,6 +790,7 @@ std::optional<LauncherPlan> Loader::load() {
             error(node, "'texts' must be a table");
     }
     if (const toml::node* node = root.get("payload")) readPayload(*node);
+    readRuntime(root);
     if (const toml::node* node = root.get("raw")) readRaw(*node);
     if (const toml::node* node = root.get("icon")) readIcon(*node);
     if (const toml::node* node = root.get("version")) readVersion(*node);

@@ -18,6 +18,8 @@ struct BlockEntry {
 struct PayloadFile {
     std::string sourcePath;  // where the generator reads it
     std::string name;        // the plain file name it gets at run time
+    bool generated = false;  // made by the generator: `contents`, not a file
+    std::string contents;
 };
 
 struct LauncherPlan {
@@ -27,6 +29,8 @@ struct LauncherPlan {
     std::string architecture;  // "x86", "x64", or empty: the stub's, else x86
     std::vector<BlockEntry> entries;  // in block order; later ids win
     std::vector<PayloadFile> payload;
+    std::string runtimeSource;     // the key 'runtime', when the generator made the archive
+    std::string runtimeProcessor;  // "x86" or "x64": what that runtime is built for
     LauncherResources resources;
 };
 

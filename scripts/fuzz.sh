@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the tar reader, the configuration-block decoder and the version
-# comparison with clang's libFuzzer and sanitizers on the host and runs
+# Builds the tar reader, the configuration-block decoder, the version
+# comparison and the runtime store's list reader with clang's libFuzzer and sanitizers on the host and runs
 # each for SECONDS (default 600), all at once. Findings land in build/fuzz/<target>/ as crash-*
 # files; each one belongs in a test once it is fixed. Not part of the test
 # command.
@@ -21,18 +21,19 @@ clang++ $flags "$root/tests/fuzz/FuzzConfigBlock.cpp" "$root/common/ConfigFormat
     -o "$out/fuzz-config"
 clang++ $flags "$root/tests/fuzz/FuzzVersionText.cpp" "$root/common/VersionText.cpp" "$root/common/MessageText.cpp" \
     -o "$out/fuzz-version"
-for target in tar config version; do
+clang++ $flags "$root/tests/fuzz/FuzzStoreText.cpp" "$root/common/StoreText.cpp" -o "$out/fuzz-store"
+for target in tar config version store; do
     mkdir -p "$out/$target/corpus"
 done
 # The tar fuzzer starts from the shared corpus of real archives.
 corpus="$root/../shared/testdata/tar-corpus"
 [ -d "$corpus" ] && cp "$corpus"/*.tar "$out/tar/corpus/" 2>/dev/null || true
-for target in tar config version; do
+for target in tar config version store; do
     (cd "$out/$target" && "$out/fuzz-$target" -max_total_time="$seconds" -print_final_stats=1 corpus \
         >"$out/$target.log" 2>&1; echo "exit $?" >>"$out/$target.log") &
 done
 wait
-for target in tar config version; do
+for target in tar config version store; do
     echo "== $target"
     grep -E "stat::number_of_executed_units|stat::peak_rss_mb|^exit|ERROR|SUMMARY" "$out/$target.log" || true
     ls "$out/$target"/crash-* 2>/dev/null || echo "no findings"

@@ -218,6 +218,19 @@ const char* refusalText(Refusal refusal) {
     return "";
 }
 
+}  // namespace
+
+Refusal processorRefusal(const char* javaExe) {
+    char library[kPathCapacity];
+    const uint16_t exeProcessor = processorOf(javaExe);
+    const uint16_t libraryProcessor = firstPresentLibrary(javaExe, library) ? processorOf(library) : pe::kOwnMachine;
+    if (exeProcessor == 0 || libraryProcessor == 0) return Refusal::NoVersion;
+    if (exeProcessor != pe::kOwnMachine || libraryProcessor != pe::kOwnMachine) return Refusal::OtherProcessor;
+    return Refusal::None;
+}
+
+namespace {
+
 Refusal examine(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], const char* minimum,
                 const char* maximum) {
     version[0] = '\0';
@@ -229,11 +242,8 @@ Refusal examine(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], 
     // A VM for another processor cannot be loaded into this process,
     // whatever its version: the search moves on. Not cached, since the
     // version cache is shared with launchers for other processors.
-    char library[kPathCapacity];
-    const uint16_t exeProcessor = processorOf(javaExe);
-    const uint16_t libraryProcessor = firstPresentLibrary(javaExe, library) ? processorOf(library) : pe::kOwnMachine;
-    if (exeProcessor == 0 || libraryProcessor == 0) return Refusal::NoVersion;
-    if (exeProcessor != pe::kOwnMachine || libraryProcessor != pe::kOwnMachine) return Refusal::OtherProcessor;
+    const Refusal processor = processorRefusal(javaExe);
+    if (processor != Refusal::None) return processor;
 
     if (!readVersionCache(javaExe, lastWriteTime, version)) {
         if (!runJavaVersion(javaExe, version)) return Refusal::NoVersion;

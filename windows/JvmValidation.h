@@ -26,6 +26,11 @@ enum class Refusal {
     NoJavaw,         // a windowed application, and no javaw.exe beside it
 };
 
+// Whether a java.exe and its VM library are programs for the launcher's
+// processor: None, OtherProcessor, or NoVersion for a file that is no
+// program. Nothing is run.
+Refusal processorRefusal(const char* javaExe);
+
 // Normalises javaExe (full, lower case; javaw.exe for executable type 1),
 // finds its version and tests it against the bounds. Every verdict is
 // traced.

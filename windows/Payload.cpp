@@ -15,6 +15,7 @@
 #include "LaunchState.h"
 #include "Messages.h"
 #include "Registry.h"
+#include "Trace.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ namespace {
 constexpr const char* kFileNotCreated = "11";
 constexpr const char* kReadFailed = "12";
 constexpr const char* kWriteFailed = "13";
-
-constexpr DWORD kCopyPiece = 8192;
 
 bool joinPath(char (&out)[kPathCapacity], const char* directory, const char* name) {
     copyText(out, sizeof out, directory);
@@ -82,18 +81,33 @@ DWORD makeTempFileName(char (&out)[kPathCapacity]) {
     return GetTempFileNameA(directory, "qrn", 0, out) != 0 ? ERROR_SUCCESS : GetLastError();
 }
 
+namespace {
+
+// Large pieces and a XOR over whole words: extraction runs at the speed of
+// the disk. One buffer, outside the worker's stack, as one thread copies.
+constexpr DWORD kCopyPiece = 1 << 20;
+uint64_t copyBuffer[kCopyPiece / sizeof(uint64_t)];
+constexpr uint64_t kScrambleWord = 0x0101010101010101ull * config::kPayloadScramble;
+
+void descrambleBytes(DWORD count) {
+    const DWORD words = count / sizeof(uint64_t);
+    for (DWORD i = 0; i < words; ++i) copyBuffer[i] ^= kScrambleWord;
+    auto* bytes = reinterpret_cast<unsigned char*>(copyBuffer);
+    for (DWORD i = words * sizeof(uint64_t); i < count; ++i) bytes[i] ^= config::kPayloadScramble;
+}
+
+}  // namespace
+
 const char* copyPayloadBytes(HANDLE in, HANDLE out, int32_t length, bool descramble) {
-    unsigned char buffer[kCopyPiece];
+    auto* buffer = reinterpret_cast<unsigned char*>(copyBuffer);
     int32_t done = 0;
     while (done < length) {
-        const DWORD request = length - done > static_cast<int32_t>(kCopyPiece - 1)
-                                  ? kCopyPiece
-                                  : static_cast<DWORD>(length - done);
+        const DWORD request = static_cast<DWORD>(length - done) < kCopyPiece ? static_cast<DWORD>(length - done)
+                                                                             : kCopyPiece;
         DWORD got = 0;
         // A read that delivers nothing means the payload was cut short.
         if (!ReadFile(in, buffer, request, &got, nullptr) || got == 0) return kReadFailed;
-        if (descramble)
-            for (DWORD i = 0; i < got; ++i) buffer[i] ^= config::kPayloadScramble;
+        if (descramble) descrambleBytes(got);
         DWORD written = 0;
         while (written < got) {
             DWORD wrote = 0;
@@ -119,7 +133,7 @@ void writePayloadFile(HANDLE exe, const char* path) {
     if (failure) failInternally(failure);
 }
 
-void extractPayload(char (&directory)[kPathCapacity]) {
+void extractPayload(char (&directory)[kPathCapacity], const char* skippedName) {
     directory[0] = '\0';
     const int32_t count = configInt(config::kPayloadFileCount);
     if (count == 0) return;
@@ -149,11 +163,17 @@ void extractPayload(char (&directory)[kPathCapacity]) {
     while (handled < count) {
         const char* name = nextListItem(cursor, ';');
         if (!name) break;
+        ++handled;
+        if (skippedName && std::strcmp(name, skippedName) == 0) {
+            trace({"payload: ", name, " not written, the runtime store holds its runtime"});
+            const int32_t length = readInt(exe.get());
+            if (length > 0) SetFilePointer(exe.get(), length, nullptr, FILE_CURRENT);
+            continue;
+        }
         char path[kPathCapacity];
         if (!joinPath(path, directory, name)) failInternally(kFileNotCreated);
         rememberTempFile(path);
         writePayloadFile(exe.get(), path);
-        ++handled;
     }
 }
 

@@ -10,14 +10,16 @@
 
 // Creates the payload directory, writes every payload file into it and
 // gives its path (empty when the configuration lists no payload files).
-// Ends the process with message 1009 on failure.
-void extractPayload(char (&directory)[kPathCapacity]);
+// The file named `skippedName` (when given) is passed over: the runtime
+// store already holds what it would give. Ends the process with message
+// 1009 on failure.
+void extractPayload(char (&directory)[kPathCapacity], const char* skippedName = nullptr);
 
 // Reads one record (length, scrambled bytes) from the executable and writes
 // it to `path`; a record of length 0 or less writes nothing.
 void writePayloadFile(HANDLE exe, const char* path);
 
-// Copies `length` bytes in pieces of 8192, restoring each with 0x88.
+// Copies `length` bytes in pieces of 1 MiB, restoring each with 0x88.
 // Returns the internal error code of a failed read ("12") or write ("13"),
 // or null.
 const char* copyPayloadBytes(HANDLE in, HANDLE out, int32_t length, bool descramble);

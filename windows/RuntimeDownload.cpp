@@ -12,6 +12,7 @@
 #include "Configuration.h"
 #include "LibraryLoading.h"
 #include "Messages.h"
+#include "RuntimeUnpack.h"
 #include "WindowText.h"
 
 namespace {
@@ -32,8 +33,9 @@ InternetCloseHandleFunction internetCloseHandle = nullptr;
 InternetReadFileFunction internetReadFile = nullptr;
 
 constexpr const char* kUserAgent = "ostraline download agent";
-constexpr const char* kArchiveName = "jre.tar.gz";
-constexpr DWORD kReadPiece = 16384;
+// Each read costs about the same whatever its size (a fifth of a
+// millisecond under Wine): large reads keep a fast link busy.
+constexpr DWORD kReadPiece = 512 * 1024;
 constexpr DWORD kDialogPacingMs = 500;
 
 template <typename Function>
@@ -152,7 +154,7 @@ bool downloadToFile(HWND dialog, const char* url, const char* path) {
 
     const char* expectedDigest = configString(config::kJreArchiveSha256);
     ArchiveDigest digest;
-    static unsigned char buffer[kReadPiece];
+    static unsigned char buffer[kReadPiece];  // not on the worker's stack
     DWORD received = 0;
     const DWORD start = GetTickCount();
     DWORD lastUpdate = 0;
@@ -190,6 +192,6 @@ void downloadRuntime(HWND progressDialog, const char* url) {
     setDlgItemTextWide(progressDialog, IDCANCEL, configWideString(config::kWideCancelButton));
     ShowWindow(GetDlgItem(progressDialog, IDC_STATUS_TEXT), SW_SHOW);
     if (!loadWininet()) failWithWideMessage(config::kWideMsgWininet);
-    if (!downloadToFile(progressDialog, url, kArchiveName)) failWithWideMessage(config::kWideMsgDownloadFailed);
+    if (!downloadToFile(progressDialog, url, kRuntimeArchiveName)) failWithWideMessage(config::kWideMsgDownloadFailed);
     ShowWindow(GetDlgItem(progressDialog, IDC_STATUS_TEXT), SW_HIDE);
 }

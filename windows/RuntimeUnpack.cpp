@@ -7,21 +7,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../common/ArgumentText.h"
 #include "../common/ConfigFormat.h"
 #include "../common/ConfigStore.h"
 #include "../common/DownloadStatistics.h"
 #include "../common/MessageText.h"
+#include "../common/StoreText.h"
 #include "../common/TarReader.h"
 #include "../resources/ResourceIds.h"
 #include "Configuration.h"
 #include "Handles.h"
 #include "Messages.h"
 #include "Paths.h"
+#include "RuntimeStore.h"
 #include "WinLoader.h"
 
 namespace {
 
-constexpr const char* kArchiveName = "jre.tar.gz";
 constexpr const char* kRuntimeDirectory = "jre";
 constexpr DWORD kProgressPacingMs = 200;
 
@@ -128,13 +130,26 @@ private:
     uint64_t produced_ = 0;
 };
 
+void appendCount(NarrowText& text, uint64_t count) {
+    char digits[24];
+    size_t at = sizeof digits;
+    digits[--at] = '\0';
+    do {
+        digits[--at] = static_cast<char>('0' + count % 10);
+        count /= 10;
+    } while (count > 0);
+    appendTo(text, digits + at);
+}
+
 // Writes below the target directory and moves the bar: by the position in
 // the tar stream against entry 151, or, without that size, by the position
-// in the compressed file against the archive's size.
+// in the compressed file against the archive's size. With a list, each file
+// written adds a line "<size> <path>" to it.
 class RuntimeSink {
 public:
-    RuntimeSink(const ArchiveSource& archive, HWND dialog, const char* target, uint64_t tarSize, uint64_t archiveSize)
-        : archive_(archive), dialog_(dialog), tarSize_(tarSize), archiveSize_(archiveSize) {
+    RuntimeSink(const ArchiveSource& archive, HWND dialog, const char* target, uint64_t tarSize, uint64_t archiveSize,
+                NarrowText* written)
+        : archive_(archive), dialog_(dialog), tarSize_(tarSize), archiveSize_(archiveSize), written_(written) {
         copyText(target_, sizeof target_, target);
     }
 
@@ -146,14 +161,26 @@ public:
         char full[kPathCapacity];
         if (!join(full, path) || !makeDirectories(full, false)) return false;
         file_ = std::fopen(full, "wb");
-        return file_ != nullptr;
+        if (!file_) return false;
+        copyText(current_, sizeof current_, path);
+        fileBytes_ = 0;
+        return true;
     }
-    bool writeFile(const void* bytes, uint32_t count) { return std::fwrite(bytes, 1, count, file_) == count; }
+    bool writeFile(const void* bytes, uint32_t count) {
+        fileBytes_ += count;
+        return std::fwrite(bytes, 1, count, file_) == count;
+    }
     bool endFile() {
         if (!file_) return true;
         const bool written = !std::ferror(file_);
         const bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
+        if (written && closed && written_) {
+            appendCount(*written_, fileBytes_);
+            appendTo(*written_, " ");
+            appendTo(*written_, current_);
+            appendTo(*written_, "\n");
+        }
         return written && closed;
     }
     void fileStarts() { showProgress(); }
@@ -193,7 +220,10 @@ private:
     char target_[kPathCapacity];
     uint64_t tarSize_;
     uint64_t archiveSize_;
+    NarrowText* written_;
     FILE* file_ = nullptr;
+    char current_[kPathCapacity] = "";
+    uint64_t fileBytes_ = 0;
     DWORD lastUpdate_ = 0;
 };
 
@@ -203,21 +233,21 @@ uint64_t fileSize(const char* path) {
     return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-bool extractTarGz(const char* archivePath, const char* target, HWND dialog, uint64_t tarSize) {
+}  // namespace
+
+bool extractTarGz(const char* archivePath, const char* target, HWND dialog, NarrowText* written) {
+    const uint64_t tarSize = parseByteCount(configString(config::kJreArchiveSize));
     FileHandle file(CreateFileA(archivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) return false;
     // Its input buffer is large: not on the worker's stack.
     auto* source = new ArchiveSource(file.get());
-    RuntimeSink sink(*source, dialog, target, tarSize, fileSize(archivePath));
+    RuntimeSink sink(*source, dialog, target, tarSize, fileSize(archivePath), written);
     const tar::Result result = tar::extract(*source, sink);
     delete source;
     return result == tar::Result::Done;
 }
 
-// Archives of current runtimes hold one top-level folder: when jre has no
-// bin\java.exe of its own and exactly one directory that has one, that
-// directory is the runtime.
 void runtimeHome(const char* unpacked, char (&home)[kPathCapacity]) {
     copyText(home, sizeof home, unpacked);
     char probe[kPathCapacity];
@@ -246,16 +276,19 @@ void runtimeHome(const char* unpacked, char (&home)[kPathCapacity]) {
     if (appendText(probe, sizeof probe, "\\bin\\java.exe") && fileExists(probe)) copyText(home, sizeof home, candidate);
 }
 
-}  // namespace
-
-void unpackRuntime(HWND progressDialog) {
-    _mkdir(kRuntimeDirectory);
-    char target[kPathCapacity];
-    if (!_fullpath(target, kRuntimeDirectory, sizeof target)) target[0] = '\0';
-    // Whether the runtime is usable is decided by the selection below.
-    if (target[0]) extractTarGz(kArchiveName, target, progressDialog, parseByteCount(configString(config::kJreArchiveSize)));
-    std::remove(kArchiveName);
+void unpackRuntime(HWND progressDialog, bool downloaded) {
     char home[kPathCapacity];
-    runtimeHome(target, home);
+    // A runtime goes into the store when the configuration names its
+    // archive's digest; a download only once that digest has been checked.
+    const bool keep = !downloaded || sameDigest(configString(config::kJreArchiveSha256), runtimeStoreKey());
+    if (!keep || !installStoredRuntime(kRuntimeArchiveName, progressDialog, home)) {
+        _mkdir(kRuntimeDirectory);
+        char target[kPathCapacity];
+        if (!_fullpath(target, kRuntimeDirectory, sizeof target)) target[0] = '\0';
+        // Whether the runtime is usable is decided by the selection below.
+        if (target[0]) extractTarGz(kRuntimeArchiveName, target, progressDialog, nullptr);
+        runtimeHome(target, home);
+    }
+    std::remove(kRuntimeArchiveName);
     if (!selectJavaVm(true, home, false)) exitQuietly();
 }

@@ -14,6 +14,7 @@
 #include "LibraryLoading.h"
 #include "Payload.h"
 #include "RuntimeDownload.h"
+#include "RuntimeStore.h"
 #include "RuntimeUnpack.h"
 #include "TempSweep.h"
 #include "TextCodes.h"
@@ -68,21 +69,27 @@ DWORD WINAPI launchWorker(void* parameter) {
     }
     if (!launcherPath()[0]) failWithLauncherFolder();
     cleanUpEarlierRuns();
+    sweepRuntimeStore();
     // The payload directory goes on every end of the process from the
     // moment it exists: the C runtime's exit processing, a fatal message
     // (a payload file that cannot be written too), or the program's
     // System.exit through the VM's exit hook.
     setProcessEndCleanup(deletePayloadAtExit);
     std::atexit(runProcessEndCleanup);
-    extractPayload(payloadDirectory);
+    // The runtime this application keeps in the store comes first: no
+    // search, no download, and its archive stays in the launcher.
+    const bool storedRuntime = !manualMode && useStoredRuntime();
+    extractPayload(payloadDirectory, storedRuntime ? kRuntimeArchiveName : nullptr);
     trace({"payload directory: ", payloadDirectory[0] ? payloadDirectory : "(none)"});
     _chdir(payloadDirectory);
 
     // A runtime archive that came with the payload is unpacked instead of
     // searching for an installed VM.
     char archive[kPathCapacity];
-    bool haveArchive = _fullpath(archive, "jre.tar.gz", sizeof archive) != nullptr && fileExists(archive);
-    if (!haveArchive && (manualMode || !selectJavaVm(false, nullptr, false))) {
+    bool haveArchive = !storedRuntime && _fullpath(archive, kRuntimeArchiveName, sizeof archive) != nullptr &&
+                       fileExists(archive);
+    bool downloaded = false;
+    if (!storedRuntime && !haveArchive && (manualMode || !selectJavaVm(false, nullptr, false))) {
         const char* url = configString(config::kJreDownloadUrl);
         downloadOffered = url[0] != '\0';
         trace({manualMode ? "manual mode: " : "", "the choice dialog"});
@@ -92,7 +99,7 @@ DWORD WINAPI launchWorker(void* parameter) {
             // folder the user browsed to before choosing Download.
             _chdir(payloadDirectory);
             downloadRuntime(dialog, url);
-            haveArchive = true;
+            haveArchive = downloaded = true;
         }
     }
     _chdir(payloadDirectory);
@@ -102,7 +109,7 @@ DWORD WINAPI launchWorker(void* parameter) {
     setProgressRange(dialog, progressMaximum);
     if (haveArchive) {
         trace({"unpacking the runtime archive ", archive});
-        unpackRuntime(dialog);
+        unpackRuntime(dialog, downloaded);
     }
 
     HANDLE watcher = CreateThread(nullptr, 0, watchForApplicationWindow, dialog, 0, nullptr);

@@ -250,6 +250,8 @@ def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after
     for answer in open_file:
         command += ["--open-file", answer]
     environment = {"QUARN_TEST_VM": winpath(failing_vm_home())}
+    if _local_app_data is not None:
+        environment["LOCALAPPDATA"] = winpath(_local_app_data)
     environment.update(env or {})
     for name, value in environment.items():
         command += ["--env", "%s=%s" % (name, value)]
@@ -344,15 +346,31 @@ def payload_dirs():
     return {p.name for p in wine_temp_dir().glob("qrn*.tmp_dir*")}
 
 
+# The user's local application data folder of the running test: each test
+# gets a runtime store of its own.
+_local_app_data = None
+
+
+def runtime_store(local_app_data=None):
+    """The runtime store's folder below a local application data folder
+    (the running test's by default), as a Linux path."""
+    return Path(local_app_data or _local_app_data) / "veltrano-labs" / "quarn" / "runtimes"
+
+
 class LauncherTestCase(unittest.TestCase):
-    """A test case with its own scratch directory."""
+    """A test case with its own scratch directory and runtime store."""
 
     def setUp(self):
+        global _local_app_data
         WORK.mkdir(parents=True, exist_ok=True)
         self.dir = Path(tempfile.mkdtemp(prefix=self.id().split(".")[-1] + "-", dir=WORK))
         self.payload_dirs_before = payload_dirs()
+        _local_app_data = self.dir / "LocalAppData"
+        _local_app_data.mkdir()
 
     def tearDown(self):
+        global _local_app_data
+        _local_app_data = None
         # A launcher that ends after a fatal message leaves its payload
         # directory behind (recorded as a pending deletion).
         for name in payload_dirs() - self.payload_dirs_before:

@@ -1,0 +1,52 @@
+#include "StoreText.h"
+
+namespace {
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+char lowerHex(char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool isDigestText(const char* text) {
+    if (!text) return false;
+    for (size_t i = 0; i < 64; ++i)
+        if (!isHexDigit(text[i])) return false;
+    return text[64] == '\0';
+}
+
+bool sameDigest(const char* a, const char* b) {
+    if (!isDigestText(a) || !isDigestText(b)) return false;
+    for (size_t i = 0; i < 64; ++i)
+        if (lowerHex(a[i]) != lowerHex(b[i])) return false;
+    return true;
+}
+
+bool storeEntryName(const char* digest, char (&name)[kEntryNameLength + 1]) {
+    name[0] = '\0';
+    if (!isDigestText(digest)) return false;
+    for (size_t i = 0; i < kEntryNameLength; ++i) name[i] = lowerHex(digest[i]);
+    name[kEntryNameLength] = '\0';
+    return true;
+}
+
+ListedFile nextListedFile(char*& cursor, uint64_t& size, const char*& path) {
+    if (*cursor == '\0') return ListedFile::End;
+    char* line = cursor;
+    char* end = line;
+    while (*end && *end != '\n') ++end;
+    cursor = *end ? end + 1 : end;
+    *end = '\0';
+
+    size = 0;
+    char* at = line;
+    if (*at < '0' || *at > '9') return ListedFile::Malformed;
+    for (; *at >= '0' && *at <= '9'; ++at) {
+        const unsigned digit = static_cast<unsigned>(*at - '0');
+        if (size > (UINT64_MAX - digit) / 10) return ListedFile::Malformed;
+        size = size * 10 + digit;
+    }
+    if (*at != ' ' || at[1] == '\0') return ListedFile::Malformed;
+    path = at + 1;
+    return ListedFile::File;
+}

@@ -1,0 +1,27 @@
+// Texts of the per-user runtime store: the digest that keys an entry, the
+// entry's folder name, and the list of files an entry was made with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// 64 hexadecimal digits, in either case, and nothing else.
+bool isDigestText(const char* text);
+
+// Two digests that name the same bytes; false unless both are digests.
+bool sameDigest(const char* a, const char* b);
+
+// The folder of a digest's entry: its first 16 hexadecimal digits in lower
+// case. False (and an empty name) unless `digest` is a digest.
+constexpr size_t kEntryNameLength = 16;
+bool storeEntryName(const char* digest, char (&name)[kEntryNameLength + 1]);
+
+// The list an entry carries, written last into it: this header, then one
+// line "<size> <relative path>" for each file the archive held.
+constexpr const char* kFileListHeader = "quarn runtime store 1\n";
+
+enum class ListedFile { End, File, Malformed };
+
+// The next line of a list held in a writable buffer, read from `cursor`
+// on; the line's end is cut out so that `path` points at its path.
+ListedFile nextListedFile(char*& cursor, uint64_t& size, const char*& path);

@@ -1,0 +1,298 @@
+#include "RuntimeStore.h"
+
+#include <cstring>
+#include <vector>
+
+#include "../common/ConfigFormat.h"
+#include "../common/MessageText.h"
+#include "../common/PathText.h"
+#include "../common/StoreText.h"
+#include "Configuration.h"
+#include "FileTree.h"
+#include "Handles.h"
+#include "JvmValidation.h"
+#include "RuntimeUnpack.h"
+#include "Trace.h"
+#include "WinLoader.h"
+
+namespace {
+
+constexpr const char* kStoreFolders[] = {"veltrano-labs", "quarn", "runtimes"};
+constexpr const char* kFileList = "quarn-runtime.files";
+constexpr const char* kStagingMark = "quarn-runtime.staging";
+// Folders of installs and removals in progress start with this character,
+// which no entry name (hexadecimal digits) has.
+constexpr char kUnfinishedPrefix = '~';
+constexpr uint64_t kTicksPerDay = 24ull * 60 * 60 * 10000000;
+// A list longer than this is not one the launcher wrote.
+constexpr DWORD kLargestList = 64u << 20;
+
+bool join(char (&out)[kPathCapacity], const char* folder, const char* name) {
+    return copyText(out, sizeof out, folder) && appendText(out, sizeof out, "\\") &&
+           appendText(out, sizeof out, name);
+}
+
+uint64_t asInteger(const FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// %LOCALAPPDATA% in the code page (a name outside it by its short name).
+bool localApplicationData(char (&out)[kPathCapacity]) {
+    wchar_t wide[kPathCapacity];
+    const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", wide, kPathCapacity);
+    if (length == 0 || length >= kPathCapacity || !narrowPathFromWide(wide, out)) return false;
+    size_t end = std::strlen(out);
+    while (end > 3 && out[end - 1] == '\\') out[--end] = '\0';
+    return !isRelativePath(out);
+}
+
+// The store's folder; made where missing when `create` is set.
+bool storeRoot(char (&out)[kPathCapacity], bool create, size_t* trustedLength = nullptr) {
+    if (!localApplicationData(out)) return false;
+    if (trustedLength) *trustedLength = std::strlen(out);
+    for (const char* folder : kStoreFolders) {
+        if (!appendText(out, sizeof out, "\\") || !appendText(out, sizeof out, folder)) return false;
+        if (create && !CreateDirectoryA(out, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return true;
+}
+
+bool entryFolder(char (&out)[kPathCapacity], bool create) {
+    char name[kEntryNameLength + 1];
+    char root[kPathCapacity];
+    return storeEntryName(runtimeStoreKey(), name) && storeRoot(root, create) && join(out, root, name);
+}
+
+bool readWholeFile(const char* path, NarrowText& out) {
+    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) return false;
+    const DWORD size = GetFileSize(file.get(), nullptr);
+    if (size == INVALID_FILE_SIZE || size > kLargestList || !out.resize(size)) return false;
+    DWORD got = 0;
+    return ReadFile(file.get(), out.data(), size, &got, nullptr) && got == size;
+}
+
+bool writeNewFile(const char* path, const NarrowText& text) {
+    FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    DWORD wrote = 0;
+    const DWORD size = static_cast<DWORD>(text.size());
+    if (size && (!WriteFile(file.get(), text.c_str(), size, &wrote, nullptr) || wrote != size)) return false;
+    return CloseHandle(file.release()) != 0;
+}
+
+// True when the entry's list is there and every file on it has its size:
+// a cleaner or a user may have deleted any of them.
+bool entryIsWhole(const char* entry) {
+    char listPath[kPathCapacity];
+    NarrowText list;
+    if (!join(listPath, entry, kFileList) || !readWholeFile(listPath, list)) return false;
+    const size_t headerLength = std::strlen(kFileListHeader);
+    if (list.size() < headerLength || std::memcmp(list.c_str(), kFileListHeader, headerLength) != 0) return false;
+    char* cursor = list.data() + headerLength;
+    uint64_t size = 0;
+    const char* name = nullptr;
+    for (;;) {
+        const ListedFile line = nextListedFile(cursor, size, name);
+        if (line == ListedFile::End) return true;
+        char path[kPathCapacity];
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (line == ListedFile::Malformed || !join(path, entry, name) ||
+            !GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
+            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) != size) {
+            trace({"runtime store: missing or changed: ", name ? name : listPath});
+            return false;
+        }
+    }
+}
+
+// The list's write time is the entry's last use.
+void markUsed(const char* entry) {
+    char listPath[kPathCapacity];
+    if (!join(listPath, entry, kFileList)) return;
+    FileHandle list(CreateFileA(listPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    if (list.valid()) SetFileTime(list.get(), nullptr, nullptr, &now);
+}
+
+// A name for a folder of an install or a removal, unique to this process.
+bool unfinishedFolder(char (&out)[kPathCapacity], const char* root, const char* entryName, const char* kind) {
+    char name[80] = {kUnfinishedPrefix, '\0'};
+    appendText(name, sizeof name, entryName);
+    appendText(name, sizeof name, kind);
+    appendDecimal(name, sizeof name, static_cast<long>(GetCurrentProcessId()));
+    appendText(name, sizeof name, ".");
+    appendDecimal(name, sizeof name, static_cast<long>(GetTickCount() & 0x7FFFFFFF));
+    return join(out, root, name);
+}
+
+// Deletes a folder of the store: its marks last, so that whatever cannot
+// be deleted now still carries one for a later sweep.
+void removeStoreFolder(const char* folder) {
+    char pattern[kPathCapacity];
+    if (!join(pattern, folder, "*")) return;
+    std::vector<NarrowText> children;
+    WIN32_FIND_DATAA entry;
+    FindHandle search(FindFirstFileA(pattern, &entry));
+    if (search.valid()) {
+        do {
+            const char* name = entry.cFileName;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || _stricmp(name, kFileList) == 0 ||
+                _stricmp(name, kStagingMark) == 0)
+                continue;
+            char child[kPathCapacity];
+            if (join(child, folder, name)) children.emplace_back(child);
+        } while (FindNextFileA(search.get(), &entry));
+    }
+    search.reset();
+    for (const NarrowText& child : children) removeTree(child.c_str(), [](const char*, bool) {});
+    char mark[kPathCapacity];
+    if (join(mark, folder, kStagingMark)) DeleteFileA(mark);
+    if (join(mark, folder, kFileList)) DeleteFileA(mark);
+    RemoveDirectoryA(folder);
+}
+
+// Takes an entry out of its name, then deletes it. An entry whose runtime
+// a running launcher uses cannot be moved and stays.
+void retireEntry(const char* root, const char* entryName) {
+    char entry[kPathCapacity], retired[kPathCapacity];
+    if (!join(entry, root, entryName) || !unfinishedFolder(retired, root, entryName, ".retired.") ||
+        !MoveFileExA(entry, retired, 0))
+        return;
+    trace({"runtime store: removing ", entry});
+    removeStoreFolder(retired);
+}
+
+bool isEntryName(const char* name) {
+    char digest[65];
+    if (std::strlen(name) != kEntryNameLength) return false;
+    // An entry name is the start of a digest: pad it to a whole one.
+    copyText(digest, sizeof digest, name);
+    for (size_t i = kEntryNameLength; i < 64; ++i) digest[i] = '0';
+    digest[64] = '\0';
+    char canonical[kEntryNameLength + 1];
+    return storeEntryName(digest, canonical) && std::strcmp(canonical, name) == 0;
+}
+
+}  // namespace
+
+const char* runtimeStoreKey() {
+    const char* key = configString(config::kRuntimeStoreKey);
+    return isDigestText(key) ? key : "";
+}
+
+bool useStoredRuntime() {
+    char entry[kPathCapacity];
+    if (!entryFolder(entry, false) || !pathPresent(entry)) return false;
+    if (!entryIsWhole(entry)) {
+        char root[kPathCapacity], name[kEntryNameLength + 1];
+        if (storeRoot(root, false) && storeEntryName(runtimeStoreKey(), name)) retireEntry(root, name);
+        return false;
+    }
+    char home[kPathCapacity];
+    runtimeHome(entry, home);
+    trace({"runtime store: ", home});
+    if (!selectJavaVm(false, home, false)) return false;
+    markUsed(entry);
+    return true;
+}
+
+bool installStoredRuntime(const char* archive, HWND progressDialog, char (&home)[kPathCapacity]) {
+    char root[kPathCapacity], name[kEntryNameLength + 1], entry[kPathCapacity];
+    if (!storeEntryName(runtimeStoreKey(), name) || !storeRoot(root, true) || !join(entry, root, name)) return false;
+    if (pathPresent(entry)) {
+        if (entryIsWhole(entry)) {
+            runtimeHome(entry, home);
+            markUsed(entry);
+            return true;
+        }
+        retireEntry(root, name);
+    }
+
+    char staging[kPathCapacity], mark[kPathCapacity];
+    if (!unfinishedFolder(staging, root, name, ".") || !CreateDirectoryA(staging, nullptr)) return false;
+    // The mark comes first, and the folder is held open without delete
+    // sharing while it fills: another launcher's sweep leaves it alone.
+    join(mark, staging, kStagingMark);
+    writeNewFile(mark, NarrowText());
+    FileHandle hold(CreateFileA(staging, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    trace({"runtime store: unpacking into ", staging});
+
+    NarrowText list(kFileListHeader);
+    char stagedHome[kPathCapacity], javaExe[kPathCapacity], listPath[kPathCapacity];
+    bool whole = extractTarGz(archive, staging, progressDialog, &list);
+    if (whole) {
+        runtimeHome(staging, stagedHome);
+        // A runtime this launcher cannot load is not kept: the caller
+        // unpacks it where the refusal can name it, and it goes at exit.
+        whole = javaExeInHome(javaExe, stagedHome) && fileExists(javaExe) &&
+                processorRefusal(javaExe) == Refusal::None && join(listPath, staging, kFileList) &&
+                writeNewFile(listPath, list);
+    }
+    DeleteFileA(mark);
+    hold.reset();
+    if (!whole) {
+        trace({"runtime store: the archive holds no whole runtime"});
+        removeStoreFolder(staging);
+        return false;
+    }
+    // Of two launchers that unpack the same runtime at once, the first to
+    // rename its folder wins; the other takes that entry.
+    if (!MoveFileExA(staging, entry, 0)) {
+        trace({"runtime store: another launcher made ", entry});
+        removeStoreFolder(staging);
+        if (!entryIsWhole(entry)) return false;
+    }
+    runtimeHome(entry, home);
+    markUsed(entry);
+    return true;
+}
+
+void sweepRuntimeStore(unsigned maximumIdleDays) {
+    char root[kPathCapacity], pattern[kPathCapacity];
+    size_t trusted = 0;
+    if (!storeRoot(root, false, &trusted) || !join(pattern, root, "*")) return;
+    // The store reached through a link may be anyone's folder.
+    if (!pathPresent(root) || passesThroughLink(root, trusted)) return;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t idleSince = asInteger(now) - maximumIdleDays * kTicksPerDay;
+    const uint64_t unfinishedSince = asInteger(now) - kTicksPerDay;
+
+    struct Found {
+        NarrowText name;
+        bool unfinished;
+    };
+    std::vector<Found> found;
+    WIN32_FIND_DATAA item;
+    FindHandle search(FindFirstFileA(pattern, &item));
+    if (!search.valid()) return;
+    do {
+        if ((item.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        const bool unfinished = item.cFileName[0] == kUnfinishedPrefix;
+        if (unfinished || isEntryName(item.cFileName)) found.push_back({NarrowText(item.cFileName), unfinished});
+    } while (FindNextFileA(search.get(), &item));
+    search.reset();
+
+    for (const Found& folder : found) {
+        char path[kPathCapacity], mark[kPathCapacity];
+        if (!join(path, root, folder.name.c_str())) continue;
+        FILETIME marked;
+        const bool listed = join(mark, path, kFileList) && queryFile(mark, &marked);
+        if (folder.unfinished) {
+            if (!listed && !(join(mark, path, kStagingMark) && queryFile(mark, &marked))) continue;
+            if (asInteger(marked) > unfinishedSince || directoryInUse(path)) continue;
+            trace({"runtime store: removing ", path});
+            removeStoreFolder(path);
+        } else if (listed && asInteger(marked) < idleSince) {
+            retireEntry(root, folder.name.c_str());
+        }
+    }
+}
