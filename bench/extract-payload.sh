@@ -2,8 +2,11 @@
 # Extraction throughput: a launcher carrying one payload file of SIZE_MB
 # (default 100) is started under Wine; it writes the file into its payload
 # directory and ends (standard-error mode; its stand-in VM ends the process
-# as it is created, so the search takes a moment). Printed beside the time
-# `cp` takes for the same bytes into the same temporary directory.
+# as it is created, so the search takes a moment). Printed beside a minimal
+# program that only copies the same bytes out of the same file in 1 MiB
+# pieces with a word-wide XOR (its Wine start included, like the
+# launcher's), and beside `cp` of the same bytes into the same temporary
+# directory.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 size_mb=${SIZE_MB:-100}
@@ -27,7 +30,8 @@ printf 'executableType = 2\nsearchList = "EBENCH_JAVA"\nmainClass = "a.Main"\npa
 "$root/tests/harness/wine-run" cmd /c exit >/dev/null 2>&1   # warm the wineserver
 
 now() { date +%s.%N; }
-best_launcher=""; best_cp=""
+best_launcher=""; best_minimal=""; best_cp=""
+bytes=$((size_mb * 1024 * 1024))
 for i in $(seq "$runs"); do
     start=$(now)
     "$root/tests/harness/wine-run" "$work/bench.exe" >/dev/null 2>&1 || true
@@ -35,6 +39,13 @@ for i in $(seq "$runs"); do
     t=$(echo "$end - $start" | bc)
     rm -rf "$temp"/qrn*.tmp_dir*
     [ -z "$best_launcher" ] || [ "$(echo "$t < $best_launcher" | bc)" = 1 ] && best_launcher=$t
+
+    start=$(now)
+    "$root/tests/harness/wine-run" "$root/dist/test-tools/bench-minimal-extract.exe" \
+        "Z:$(echo "$work/bench.exe" | tr / '\\')" "$bytes" >/dev/null 2>&1
+    end=$(now)
+    t=$(echo "$end - $start" | bc)
+    [ -z "$best_minimal" ] || [ "$(echo "$t < $best_minimal" | bc)" = 1 ] && best_minimal=$t
 
     start=$(now)
     cp "$work/payload.bin" "$temp/bench-copy.bin"
@@ -46,4 +57,6 @@ for i in $(seq "$runs"); do
 done
 printf '%-28s %10s %10s\n' "payload $size_mb MB, best of $runs" "seconds" "MB/s"
 printf '%-28s %10.3f %10.1f\n' "launcher (start + extract)" "$best_launcher" "$(echo "$size_mb / $best_launcher" | bc -l)"
-printf '%-28s %10.3f %10.1f\n' "cp (baseline)" "$best_cp" "$(echo "$size_mb / $best_cp" | bc -l)"
+printf '%-28s %10.3f %10.1f\n' "minimal program (baseline)" "$best_minimal" "$(echo "$size_mb / $best_minimal" | bc -l)"
+printf '%-28s %10.3f %10.1f\n' "cp" "$best_cp" "$(echo "$size_mb / $best_cp" | bc -l)"
+printf 'launcher / minimal program throughput: %.2f\n' "$(echo "$best_minimal / $best_launcher" | bc -l)"

@@ -158,6 +158,7 @@ std::string keyName(const InspectedEntry& entry) {
         if (key.id == entry.id && key.wide == entry.wide)
             return *key.table ? std::string(key.table) + "." + key.name : key.name;
     if (!entry.wide && entry.id == config::kPayloadFileCount) return "(payload count)";
+    if (!entry.wide && entry.id == config::kRuntimeStoreKey) return "(runtime store key)";
     if (!entry.wide && entry.id == config::kPayloadFileNames) return "(payload names)";
     return "";
 }

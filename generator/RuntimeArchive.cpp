@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <vector>
 
 #include "HostPlatform.h"
 #include "Sha256.h"
@@ -260,19 +261,26 @@ std::string windowsPath(std::string path) {
 // java.exe and every VM library (bin\<type>\jvm.dll) are for one processor,
 // and it is the launcher's.
 std::string checkProcessor(const RuntimeTree& tree, const std::string& architecture, std::string& processor) {
-    for (const auto& [name, bytes] : tree.files) {
-        const std::string lower = lowerCase(name);
-        const bool program = lower == "bin/java.exe";
+    std::vector<const std::pair<const std::string, std::string>*> programs;
+    for (const auto& file : tree.files) {
+        const std::string lower = lowerCase(file.first);
         const bool library = lower.compare(0, 4, "bin/") == 0 && endsWith(lower, "/jvm.dll") &&
                              std::count(lower.begin(), lower.end(), '/') == 2;
-        if (!program && !library) continue;
-        const std::string found = processorOf(bytes);
-        if (found.empty()) return windowsPath(name) + " is not a Windows program";
+        // java.exe first: a mixed runtime is then named by its library.
+        if (lower == "bin/java.exe")
+            programs.insert(programs.begin(), &file);
+        else if (library)
+            programs.push_back(&file);
+    }
+    for (const auto* program : programs) {
+        const std::string name = windowsPath(program->first);
+        const std::string found = processorOf(program->second);
+        if (found.empty()) return name + " is not a Windows program";
         if (!architecture.empty() && found != architecture)
-            return "the runtime is for " + found + " (" + windowsPath(name) + ") but the launcher is " + architecture +
+            return "the runtime is for " + found + " (" + name + ") but the launcher is " + architecture +
                    ": use an " + architecture + " runtime or set architecture = \"" + found + "\"";
         if (!processor.empty() && found != processor)
-            return "the runtime mixes " + processor + " and " + found + " programs (" + windowsPath(name) + ")";
+            return "the runtime mixes " + processor + " and " + found + " programs (" + name + ")";
         processor = found;
     }
     return {};

@@ -1,17 +1,21 @@
 """quarn-pack on the host: what it writes, what it refuses, and inspect."""
+import hashlib
+import io
 import json
 import os
 import shutil
 import struct
 import subprocess
 import sys
+import tarfile
 import tempfile
 import unittest
+import zipfile
 from xml.etree import ElementTree
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
-from quarn_harness import DIST, PACK, PACK_COMMAND, PACK_EXE, STUB, WINE_RUN, make_icon  # noqa: E402
+from quarn_harness import DIST, PACK, PACK_COMMAND, PACK_EXE, STANDIN, STUB, WINE_RUN, make_icon  # noqa: E402
 
 STUB64 = DIST / "quarn-stub64.exe"
 
@@ -555,9 +559,10 @@ class Commands(PackTestCase):
         for args in (["help"], ["--help"], ["-h"]):
             result = subprocess.run([*PACK_COMMAND, *args], capture_output=True, text=True)
             self.assertEqual(result.returncode, 0, args)
-            for command in ("init", "build", "inspect", "check-stub", "help"):
+            for command in ("init", "build", "inspect", "runtime", "check-stub", "help"):
                 self.assertIn("quarn-pack " + command, result.stdout)
         for command, option in (("init", "overwrites"), ("build", "--architecture"), ("inspect", "--json"),
+                                ("runtime", "--output"),
                                 ("check-stub", "configuration block"), ("help", "COMMAND")):
             for args in (["help", command], [command, "--help"], [command, "-h"]):
                 with self.subTest(args=args):
@@ -677,6 +682,136 @@ class BothGenerators(PackTestCase):
             outputs.append((self.dir / name / "app.exe").read_bytes())
         self.assertEqual(len(outputs[0]), len(outputs[1]))
         self.assertTrue(outputs[0] == outputs[1], "the two generators wrote different launchers")
+
+
+STANDIN64 = STANDIN.parent.parent / "test-tools-x64" / "standin"
+LONG_NAME = "lib/" + "x" * 120 + "/deep.bin"
+
+
+def payload_files(data):
+    """The payload of a launcher: its names and restored bytes."""
+    narrow, _, at = parse_block(data)
+    files = {}
+    for name in dict(narrow)[2003].decode("cp1252").rstrip(";").split(";"):
+        length, = struct.unpack_from("<i", data, at)
+        files[name] = bytes(b ^ 0x88 for b in data[at + 4:at + 4 + length])
+        at += 4 + length
+    return files
+
+
+class RuntimeKeys(PackTestCase):
+    """'runtime' makes jre.tar.gz; the runtime store's key (155) follows the
+    archive's digest unless 'keepRuntime = false'."""
+
+    def runtime(self, root="runtime/jdk-17-jre", standin=STANDIN, library="server"):
+        home = self.dir / root
+        for name, data in (("bin/java.exe", (standin / "java.exe").read_bytes()),
+                           ("bin/%s/jvm.dll" % library, (standin / "jvm.dll").read_bytes()),
+                           ("lib/modules", bytes(range(256)) * 300), (LONG_NAME, b"deep"), ("conf/empty", b"")):
+            self.write(root + "/" + name, data)
+        (home / "legal").mkdir()
+        return home
+
+    def archive_of(self, data):
+        narrow, _, _ = parse_block(data)
+        archive = payload_files(data)["jre.tar.gz"]
+        with tarfile.open(fileobj=io.BytesIO(archive)) as tar:
+            members = {m.name: (tar.extractfile(m).read() if m.isfile() else None) for m in tar.getmembers()}
+        tar_size = len(__import__("gzip").decompress(archive))
+        return dict(narrow), archive, members, tar_size
+
+    def test_a_folder_a_zip_and_a_tar_gz_give_the_same_archive(self):
+        home = self.runtime()
+        with zipfile.ZipFile(self.dir / "vendor.zip", "w", zipfile.ZIP_DEFLATED) as z:
+            for path in sorted(home.rglob("*")):
+                z.write(path, path.relative_to(home.parent).as_posix())
+        with zipfile.ZipFile(self.dir / "flat.zip", "w", zipfile.ZIP_STORED) as z:
+            for path in sorted(p for p in home.rglob("*") if p.is_file()):
+                z.write(path, path.relative_to(home).as_posix())
+        shutil.make_archive(str(self.dir / "vendor"), "gztar", home.parent)
+        self.write("app.jar", b"a")
+        results = {}
+        for source in ("runtime/jdk-17-jre", "vendor.zip", "vendor.tar.gz", "flat.zip"):
+            with self.subTest(source=source):
+                entries, archive, members, tar_size = self.archive_of(
+                    self.built('payload = ["app.jar"]\nruntime = "%s"\n' % source))
+                top = "flat" if source == "flat.zip" else "jdk-17-jre"
+                self.assertEqual(members[top + "/bin/java.exe"], (STANDIN / "java.exe").read_bytes())
+                self.assertEqual(members[top + "/" + LONG_NAME], b"deep")
+                self.assertEqual(members[top + "/conf/empty"], b"")
+                self.assertTrue(all(name == top or name.startswith(top + "/") for name in members), members.keys())
+                self.assertEqual(entries[2003], b"jre.tar.gz;app.jar;")
+                self.assertEqual(entries[151], str(tar_size).encode())
+                self.assertEqual(entries[155], hashlib.sha256(archive).hexdigest().encode())
+                if top != "flat":
+                    results[source] = archive
+        # The same runtime gives the same bytes: its store entry stays.
+        self.assertEqual(len(set(results.values())), 1)
+
+    def test_the_store_key_follows_the_archive_and_keep_runtime(self):
+        self.runtime()
+        shipped = self.write("jre.tar.gz", b"any archive bytes")
+        digest = "ab" * 32
+        url = 'jreDownloadUrl = "http://example.invalid/jre.tar.gz"\n'
+        for config, key in (
+                ('payload = ["jre.tar.gz"]\n', hashlib.sha256(shipped.read_bytes()).hexdigest()),
+                ('payload = ["jre.tar.gz"]\nkeepRuntime = false\n', None),
+                (url + 'jreArchiveSha256 = "%s"\n' % digest.upper(), digest.upper()),
+                (url, None),
+                (url + 'jreArchiveSha256 = "%s"\nkeepRuntime = false\n' % digest, None),
+                ('runtime = "runtime/jdk-17-jre"\nkeepRuntime = false\n', None),
+                ('', None)):
+            with self.subTest(config=config):
+                entries = dict(parse_block(self.built(config))[0])
+                self.assertEqual(entries.get(155), key.encode() if key else None)
+        entries = dict(parse_block(self.built('runtime = "runtime/jdk-17-jre"\njreArchiveSize = 5\n'))[0])
+        self.assertEqual(entries[151], b"5", "a size given in the file stays")
+
+    def test_runtimes_that_cannot_serve_are_refused_in_one_line(self):
+        self.runtime("x64/jdk", standin=STANDIN64)
+        self.runtime("mixed/jdk")
+        self.write("mixed/jdk/bin/client/jvm.dll", (STANDIN64 / "jvm.dll").read_bytes())
+        self.write("nojava/jdk/bin/java", b"#!/bin/sh\n")
+        self.write("two/a/bin/java.exe", (STANDIN / "java.exe").read_bytes())
+        self.write("two/b/bin/java.exe", (STANDIN / "java.exe").read_bytes())
+        self.write("notpe/jdk/bin/java.exe", b"MZ but nothing else")
+        self.write("broken.zip", b"PK\x03\x04 cut short")
+        self.write("jre.tar.gz", b"x")
+        for config, extra, expected in (
+                ('runtime = "x64/jdk"\n', (), "is for x64 but the launcher is x86"),
+                ('runtime = "x64/jdk"\narchitecture = "x86"\n', (), "is for x64 (bin\\java.exe) but the launcher is x86"),
+                ('runtime = "x64/jdk"\n', ("--architecture", "x86"), "is for x64 but the launcher is x86"),
+                ('runtime = "mixed/jdk"\n', (), "mixes x86 and x64 programs (bin\\client\\jvm.dll)"),
+                ('runtime = "nojava/jdk"\n', (), "has no bin\\java.exe"),
+                ('runtime = "two"\n', (), "has no bin\\java.exe"),
+                ('runtime = "notpe/jdk"\n', (), "bin\\java.exe is not a Windows program"),
+                ('runtime = "broken.zip"\n', (), "not a zip archive"),
+                ('runtime = "missing"\n', (), "is neither a folder nor a file"),
+                ('runtime = "x64/jdk"\npayload = ["jre.tar.gz"]\n', (), "take 'jre.tar.gz' out of 'payload'"),
+                ('keepRuntime = "yes"\n', (), "'keepRuntime' must be true or false")):
+            with self.subTest(config=config, extra=extra):
+                result = self.pack(config, *extra)
+                self.assertEqual(result.returncode, 1)
+                [line] = result.stderr.splitlines()
+                self.assertIn(expected, line)
+        # The same x64 runtime is what a 64-bit launcher takes.
+        self.assertEqual(self.pack('runtime = "x64/jdk"\n', "--architecture", "x64").returncode, 0)
+
+    def test_runtime_command_writes_the_archive_and_its_keys(self):
+        self.runtime()
+        out = self.dir / "jre.tar.gz"
+        result = subprocess.run([*PACK_COMMAND, "runtime", str(self.dir / "runtime" / "jdk-17-jre"), "-o", str(out),
+                                 "--architecture", "x86"], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        archive = out.read_bytes()
+        self.assertEqual(result.stdout.splitlines(), [
+            "wrote %s: x86 runtime jdk-17-jre, %d bytes" % (out, len(archive)),
+            "jreArchiveSize = %d" % len(__import__("gzip").decompress(archive)),
+            'jreArchiveSha256 = "%s"' % hashlib.sha256(archive).hexdigest()])
+        result = subprocess.run([*PACK_COMMAND, "runtime", str(self.dir / "runtime" / "jdk-17-jre"), "-o", str(out),
+                                 "--architecture", "x64"], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("is for x86", result.stderr)
 
 
 class CheckStub(PackTestCase):
