@@ -57,10 +57,19 @@ searchList = [
 vmParameters = "-Xmx512m"
 userOptionsOverride = true
 
-# A runtime users may download when none is found (a .tar.gz).
+# A runtime of the application's own, carried in the launcher: a runtime
+# folder (jlink's output), a vendor's Windows .zip, or a .tar.gz, for the
+# launcher's architecture. It is unpacked once per user and kept in
+# %LOCALAPPDATA%; then no installed Java is searched for.
+# runtime = "build/jre"
+
+# Or a runtime users may download when none is found: make the archive
+# with "quarn-pack runtime build/jre -o jre.tar.gz", which prints the two
+# lines below. With the digest, the download is kept like a carried one.
 # jreDownloadUrl = "https://downloads.example.com/runtime/jre.tar.gz"
 # jreArchiveSize = 45000000
 # jreArchiveSha256 = "..."
+# keepRuntime = false       # unpack at every start instead of keeping it
 
 # The launcher's icon in Explorer, the taskbar and its dialogs (.ico).
 # icon = "myapp.ico"
