@@ -48,8 +48,12 @@ add_custom_target(dist ALL
   COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:quarn-pack>" "${QUARN_DIST_DIR}/quarn-pack"
   COMMAND "$<TARGET_FILE:quarn-pack>" check-stub "${WINDOWS_BINARY_DIR}/quarn-stub.exe"
   COMMAND ${CMAKE_COMMAND} -E copy "${WINDOWS_BINARY_DIR}/quarn-stub.exe" "${QUARN_DIST_DIR}/quarn-stub.exe"
+  COMMAND "$<TARGET_FILE:quarn-pack>" check-stub "${WINDOWS_BINARY_DIR}/quarn-stub-console.exe"
+  COMMAND ${CMAKE_COMMAND} -E copy "${WINDOWS_BINARY_DIR}/quarn-stub-console.exe" "${QUARN_DIST_DIR}/quarn-stub-console.exe"
   COMMAND "$<TARGET_FILE:quarn-pack>" check-stub "${WINDOWS64_BINARY_DIR}/quarn-stub64.exe"
   COMMAND ${CMAKE_COMMAND} -E copy "${WINDOWS64_BINARY_DIR}/quarn-stub64.exe" "${QUARN_DIST_DIR}/quarn-stub64.exe"
+  COMMAND "$<TARGET_FILE:quarn-pack>" check-stub "${WINDOWS64_BINARY_DIR}/quarn-stub64-console.exe"
+  COMMAND ${CMAKE_COMMAND} -E copy "${WINDOWS64_BINARY_DIR}/quarn-stub64-console.exe" "${QUARN_DIST_DIR}/quarn-stub64-console.exe"
   COMMAND ${CMAKE_COMMAND} -E copy "${WINDOWS64_BINARY_DIR}/generator/quarn-pack.exe" "${QUARN_DIST_DIR}/quarn-pack.exe"
   DEPENDS quarn-pack windows_build windows64_build
   COMMENT "Checking the stub's layout and publishing dist/"

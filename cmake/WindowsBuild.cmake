@@ -40,6 +40,7 @@ add_library(quarn_core STATIC
   windows/Registry.cpp
   windows/RuntimeDownload.cpp
   windows/RuntimeStore.cpp
+  windows/SingleInstance.cpp
   windows/RuntimeUnpack.cpp
   windows/TempSweep.cpp
   windows/TextCodes.cpp
@@ -51,25 +52,32 @@ target_compile_options(quarn_core PRIVATE ${STUB_FLAGS})
 target_include_directories(quarn_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quarn_core PUBLIC comdlg32 z)
 
-add_executable(quarn-stub WIN32
-  windows/Startup.cpp
-  windows/Runtime.cpp
-  resources/quarn.rc)
-target_compile_options(quarn-stub PRIVATE ${STUB_FLAGS})
-target_link_libraries(quarn-stub PRIVATE quarn_core comctl32 comdlg32)
-set_target_properties(quarn-stub PROPERTIES OUTPUT_NAME ${STUB_NAME})
-target_link_options(quarn-stub PRIVATE
-  -static -s -Wl,--gc-sections
-  -Wl,--disable-dynamicbase -Wl,--disable-reloc-section
-  "-Wl,-T,${STUB_LINKER_SCRIPT}")
-if(QUARN_FLAVOUR STREQUAL "x64")
-  target_link_options(quarn-stub PRIVATE -Wl,--disable-high-entropy-va)
-endif()
-set_property(TARGET quarn-stub APPEND PROPERTY LINK_DEPENDS "${STUB_LINKER_SCRIPT}")
-# The posix driver is only needed for GoogleTest; the stub links with the
-# plain win32-model driver.
-set_target_properties(quarn-stub PROPERTIES RULE_LAUNCH_LINK
-  "${CMAKE_CURRENT_SOURCE_DIR}/cmake/link-win32-model.sh")
+# The stub in two flavours from the same objects: a window program, and a
+# console program (for command-line applications; it finds out which it is
+# from its own headers).
+function(add_stub target output subsystem)
+  add_executable(${target} ${subsystem}
+    windows/Startup.cpp
+    windows/Runtime.cpp
+    resources/quarn.rc)
+  target_compile_options(${target} PRIVATE ${STUB_FLAGS})
+  target_link_libraries(${target} PRIVATE quarn_core comctl32 comdlg32)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output})
+  target_link_options(${target} PRIVATE
+    -static -s -Wl,--gc-sections
+    -Wl,--disable-dynamicbase -Wl,--disable-reloc-section
+    "-Wl,-T,${STUB_LINKER_SCRIPT}")
+  if(QUARN_FLAVOUR STREQUAL "x64")
+    target_link_options(${target} PRIVATE -Wl,--disable-high-entropy-va)
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${STUB_LINKER_SCRIPT}")
+  # The posix driver is only needed for GoogleTest; the stub links with the
+  # plain win32-model driver.
+  set_target_properties(${target} PROPERTIES RULE_LAUNCH_LINK
+    "${CMAKE_CURRENT_SOURCE_DIR}/cmake/link-win32-model.sh")
+endfunction()
+add_stub(quarn-stub ${STUB_NAME} WIN32)
+add_stub(quarn-stub-console ${STUB_NAME}-console "")
 
 add_subdirectory(bench)
 add_subdirectory(tests/standin)

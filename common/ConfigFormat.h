@@ -40,6 +40,7 @@ enum : MessageId {
     kJreArchiveSha256 = 153,
     kUserOptionsOverride = 154,
     kRuntimeStoreKey = 155,
+    kSingleInstanceId = 156,
     kErrorTitle = 1000,
     kMsgNoJvm = 1001,
     kMsgPathJvmDamaged = 1002,

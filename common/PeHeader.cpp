@@ -16,6 +16,14 @@ uint16_t machineOf(const unsigned char* signature, size_t size) {
     return static_cast<uint16_t>(signature[4] | signature[5] << 8);
 }
 
+uint16_t subsystemOf(const unsigned char* signature, size_t size) {
+    // Signature, file header (20 bytes), then the field at 68 of the
+    // optional header, in its 32-bit and 64-bit forms alike.
+    constexpr size_t kSubsystemAt = 4 + 20 + 68;
+    if (size < kSubsystemAt + 2 || machineOf(signature, size) == 0) return 0;
+    return static_cast<uint16_t>(signature[kSubsystemAt] | signature[kSubsystemAt + 1] << 8);
+}
+
 bool lastSectionFields(const unsigned char* headers, size_t size, uint32_t& rawSizeAt, uint32_t& rawOffsetAt) {
     const uint32_t signature = signatureOffset(headers, size);
     if (signature == 0 || signature + 24ull > size || machineOf(headers + signature, size - signature) == 0)

@@ -31,6 +31,13 @@ uint32_t signatureOffset(const unsigned char* dosHeader, size_t size);
 // above); 0 when the signature is missing.
 uint16_t machineOf(const unsigned char* signature, size_t size);
 
+// The subsystem a program runs in: a window program (2) or a console
+// program (3), read from the optional header behind a "PE\0\0" signature
+// (the `size` bytes from the signature on); 0 when they do not reach it.
+constexpr uint16_t kSubsystemWindows = 2;
+constexpr uint16_t kSubsystemConsole = 3;
+uint16_t subsystemOf(const unsigned char* signature, size_t size);
+
 // The file offsets of the last section header's SizeOfRawData and
 // PointerToRawData fields, read through the headers among the file's first
 // `size` bytes: their sum is where the image ends. In the 32-bit stub (its

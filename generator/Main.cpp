@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,9 +94,11 @@ int usageError(const std::string& message) {
     return 2;
 }
 
-// The stub of that architecture that ships beside the generator.
-std::string defaultStubPath(const std::string& architecture) {
-    return textOf(pathOf(generatorDirectory()) / (architecture == "x64" ? "quarn-stub64.exe" : "quarn-stub.exe"));
+// The stub of that architecture and flavour that ships beside the generator.
+std::string defaultStubPath(const std::string& architecture, bool console) {
+    const std::string name = std::string(architecture == "x64" ? "quarn-stub64" : "quarn-stub") +
+                             (console ? "-console" : "") + ".exe";
+    return textOf(pathOf(generatorDirectory()) / name);
 }
 
 int build(const std::vector<std::string>& args) {
@@ -139,7 +142,9 @@ int build(const std::vector<std::string>& args) {
         return 1;
     }
     if (!architecture.empty()) plan->architecture = architecture;
-    if (stub.empty()) stub = plan->stubPath.empty() ? defaultStubPath(plan->architecture) : plan->stubPath;
+    if (stub.empty())
+        stub = plan->stubPath.empty() ? defaultStubPath(plan->architecture, plan->console.value_or(false))
+                                      : plan->stubPath;
     WrittenLauncher written;
     std::string why = writeLauncher(*plan, stub, output, &written);
     if (!why.empty()) {
@@ -147,7 +152,8 @@ int build(const std::vector<std::string>& args) {
         return 1;
     }
     const size_t files = plan->payload.size();
-    std::cout << "wrote " << output << ": " << written.architecture << " launcher, " << written.size << " bytes, "
+    std::cout << "wrote " << output << ": " << written.architecture
+              << (written.flavour == "console" ? " console" : "") << " launcher, " << written.size << " bytes, "
               << files << " payload file" << (files == 1 ? "" : "s") << "\n";
     return 0;
 }
@@ -159,6 +165,7 @@ std::string keyName(const InspectedEntry& entry) {
             return *key.table ? std::string(key.table) + "." + key.name : key.name;
     if (!entry.wide && entry.id == config::kPayloadFileCount) return "(payload count)";
     if (!entry.wide && entry.id == config::kRuntimeStoreKey) return "(runtime store key)";
+    if (!entry.wide && entry.id == config::kSingleInstanceId) return "(single instance)";
     if (!entry.wide && entry.id == config::kPayloadFileNames) return "(payload names)";
     return "";
 }
@@ -193,12 +200,18 @@ int inspect(const std::vector<std::string>& args) {
         return 1;
     }
     Inspection found = inspectLauncher(*bytes);
+    // The launcher keeps the last value of an id.
+    std::optional<std::string> singleInstance;
+    for (const InspectedEntry& e : found.entries)
+        if (!e.wide && e.id == config::kSingleInstanceId) singleInstance = e.bytes;
 
     if (json) {
         nlohmann::ordered_json out;
         out["file"] = launcher;
         out["fileSize"] = found.fileSize;
         out["architecture"] = found.architecture;
+        out["flavour"] = found.flavour;
+        out["singleInstance"] = singleInstance ? nlohmann::ordered_json(*singleInstance) : nlohmann::ordered_json();
         out["blockStart"] = found.blockStart;
         out["payloadPosition"] = found.payloadPosition;
         out["entries"] = nlohmann::json::array();
@@ -215,7 +228,9 @@ int inspect(const std::vector<std::string>& args) {
         out["damage"] = found.damage.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(found.damage);
         std::cout << out.dump(2) << "\n";
     } else {
-        std::cout << "file: " << launcher << " (" << found.fileSize << " bytes, " << found.architecture << ")\n";
+        std::cout << "file: " << launcher << " (" << found.fileSize << " bytes, " << found.architecture << ", "
+                  << found.flavour << " program)\n";
+        std::cout << "single instance: " << (singleInstance ? *singleInstance : "no") << "\n";
         if (found.blockStart >= 0) std::cout << "configuration block at offset " << found.blockStart << "\n";
         for (const InspectedEntry& e : found.entries) {
             std::string text = shownText(e, codePage);

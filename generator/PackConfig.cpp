@@ -99,7 +99,7 @@ const KeyRule kTextKeys[] = {
 const std::set<std::string> kFileKeys = {"stub",    "output",       "codePage", "applicationName",
                                          "payload", "texts",        "raw",      "icon",
                                          "version", "manifest",     "architecture", "runtime",
-                                         "keepRuntime"};
+                                         "keepRuntime", "console",    "singleInstance"};
 
 // The runtime archive's name in the payload, shipped or made from 'runtime'.
 constexpr const char* kRuntimeArchiveName = "jre.tar.gz";
@@ -173,6 +173,7 @@ private:
     void checkVersionBounds(const toml::table& root);
     void readPayload(const toml::node& node);
     void readRuntime(const toml::table& root);
+    void readFlavour(const toml::table& root);
     void readRaw(const toml::node& node);
     void readIcon(const toml::node& node);
     void readVersion(const toml::node& node);
@@ -580,6 +581,44 @@ void Loader::readRuntime(const toml::table& root) {
     if (keep && !digest.empty()) named_.push_back(BlockEntry{false, config::kRuntimeStoreKey, digest});
 }
 
+// The console flavour, and single instance: one running copy per user
+// session, named by the application (its name, main class, product and
+// payload) unless the key names it.
+void Loader::readFlavour(const toml::table& root) {
+    if (const toml::node* node = root.get("console")) {
+        if (auto flag = node->value_exact<bool>())
+            plan_.console = *flag;
+        else
+            error(node, "'console' must be true or false, not " + typeName(*node));
+    }
+    const toml::node* node = root.get("singleInstance");
+    if (!node) return;
+    std::string id;
+    if (auto flag = node->value_exact<bool>()) {
+        if (!*flag) return;
+        std::string identity;
+        for (const char* key : {"applicationName", "mainClass"})
+            identity += root[key].value_exact<std::string>().value_or("") + "\n";
+        for (const char* key : {"productName", "companyName"})
+            identity += root["version"][key].value_exact<std::string>().value_or("") + "\n";
+        for (const PayloadFile& file : plan_.payload) identity += file.name + ";";
+        id = sha256Hex(identity).substr(0, 16);
+    } else if (auto text = node->value_exact<std::string>()) {
+        id = *text;
+        if (id.empty() || id.size() > 64 ||
+            id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-") !=
+                std::string::npos) {
+            error(node, "'singleInstance' must be true, false, or a name of 1 to 64 letters, digits, '.', '_' "
+                        "and '-'");
+            return;
+        }
+    } else {
+        error(node, "'singleInstance' must be true, false or a name, not " + typeName(*node));
+        return;
+    }
+    named_.push_back(BlockEntry{false, config::kSingleInstanceId, id});
+}
+
 void Loader::readIcon(const toml::node& node) {
     auto path = stringOf(node, "icon");
     if (!path) return;
@@ -791,6 +830,7 @@ std::optional<LauncherPlan> Loader::load() {
     }
     if (const toml::node* node = root.get("payload")) readPayload(*node);
     readRuntime(root);
+    readFlavour(root);
     if (const toml::node* node = root.get("raw")) readRaw(*node);
     if (const toml::node* node = root.get("icon")) readIcon(*node);
     if (const toml::node* node = root.get("version")) readVersion(*node);

@@ -27,6 +27,7 @@ struct LauncherPlan {
     std::string outputPath;  // empty: the caller must give one
     std::string codePage;
     std::string architecture;  // "x86", "x64", or empty: the stub's, else x86
+    std::optional<bool> console;  // the key 'console'; unset: the stub's, else a window program
     std::vector<BlockEntry> entries;  // in block order; later ids win
     std::vector<PayloadFile> payload;
     std::string runtimeSource;     // the key 'runtime', when the generator made the archive

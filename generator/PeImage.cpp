@@ -34,6 +34,7 @@ std::string readLayout(const std::string& image, ImageLayout& layout) {
     const uint16_t magic = le::get16(image, layout.optionalHeader);
     if (magic != kMagicPe32 && magic != kMagicPe32Plus) return "unknown optional header kind";
     layout.plus = magic == kMagicPe32Plus;
+    if (optionalSize >= 70) layout.subsystem = le::get16(image, layout.optionalHeader + 68);
     const uint32_t directoryCountAt = layout.plus ? 108 : 92;
     if (optionalSize < directoryCountAt + 4) return "the optional header is too short";
     const uint32_t directories = le::get32(image, layout.optionalHeader + directoryCountAt);

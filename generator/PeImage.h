@@ -20,6 +20,7 @@ struct Section {
 
 struct ImageLayout {
     uint16_t machine = 0;
+    uint16_t subsystem = 0;  // 2: a window program, 3: a console program
     bool plus = false;  // PE32+ (64-bit) optional header
     uint64_t optionalHeader = 0;
     uint32_t fileAlignment = 0;

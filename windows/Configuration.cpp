@@ -6,6 +6,7 @@
 #include "../common/PeHeader.h"
 #include "ExeFile.h"
 #include "Handles.h"
+#include "LaunchState.h"
 #include "Messages.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
@@ -20,7 +21,8 @@ Immortal<ConfigStore> store;
 
 void applyConfiguration() {
     const int32_t type = configInt(config::kExecutableType);
-    useMessageBoxes = type == 1 || type == 5;
+    // A console program reports on its console, whatever the type.
+    useMessageBoxes = (type == 1 || type == 5) && !consoleFlavour;
     productKind = configString(config::kProductKind)[0];
 }
 

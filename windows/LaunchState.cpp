@@ -4,5 +4,6 @@ const char* launchArguments = "";
 bool manualMode = false;
 char payloadDirectory[8192];
 HINSTANCE moduleInstance = nullptr;
+bool consoleFlavour = false;
 int32_t progressMaximum = 0;
 int32_t progressPosition = 0;

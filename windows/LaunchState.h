@@ -15,6 +15,9 @@ extern bool manualMode;
 // The temporary directory holding the payload; empty without payload files.
 extern char payloadDirectory[8192];
 extern HINSTANCE moduleInstance;
+// The launcher is the console flavour: no progress dialog and no window
+// watcher, messages and download progress on standard error. Set first.
+extern bool consoleFlavour;
 
 // The progress bar's upper bound and position once the watcher runs.
 extern int32_t progressMaximum;

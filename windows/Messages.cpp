@@ -101,6 +101,38 @@ void showWideMessage(const wchar_t* text) {
     }
 }
 
+namespace {
+
+size_t openProgressLength = 0;  // of the progress line being written over
+
+void writeStandardError(const wchar_t* text) {
+    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0, written = 0;
+    // A console takes every character; a file or pipe gets the code page.
+    if (GetConsoleMode(handle, &mode))
+        WriteConsoleW(handle, text, static_cast<DWORD>(std::wcslen(text)), &written, nullptr);
+    else
+        std::fputws(text, stderr);
+}
+
+}  // namespace
+
+void showProgressLine(const wchar_t* text, bool done) {
+    const size_t length = std::wcslen(text);
+    if (length > 0) {
+        if (openProgressLength > 0) writeStandardError(L"\r");
+        writeStandardError(text);
+        for (size_t i = length; i < openProgressLength; ++i) writeStandardError(L" ");
+        openProgressLength = length;
+    }
+    // An empty text ends the open line as it stands.
+    if (done && openProgressLength > 0) {
+        writeStandardError(L"\n");
+        openProgressLength = 0;
+    }
+    std::fflush(stderr);
+}
+
 void showConfigMessage(const LauncherError& error) {
     char message[kMessageCapacity];
     fillPlaceholder(message, sizeof message, configString(error.id), error.placeholder, error.value);

@@ -43,6 +43,10 @@ void showConfigMessage(const LauncherError& error);
 void showWideConfigMessage(MessageId id, const WidePlaceholder* placeholders, size_t count);
 [[noreturn]] void failWithWideConfigMessage(MessageId id, const WidePlaceholder* placeholders, size_t count);
 
+// A line of progress on standard error (the console flavour has no
+// dialog): each call writes over the open line; `done` ends it.
+void showProgressLine(const wchar_t* text, bool done);
+
 // The system's own description of an error code, for a message.
 WideText systemErrorText(DWORD error);
 

@@ -119,11 +119,17 @@ void showStatistics(HWND dialog, uint32_t received, uint32_t length, DWORD elaps
                               figures.kilobytesPerSecond};
     char16_t line[1000];
     formatStatistics(format, values, line, 1000);
+    if (!dialog) {
+        // The console flavour: one line, written over at each update.
+        showProgressLine(reinterpret_cast<const wchar_t*>(line), false);
+        return;
+    }
     setDlgItemTextWide(dialog, IDC_STATUS_TEXT, reinterpret_cast<const wchar_t*>(line));
     SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, figures.barPosition, 0);
 }
 
 bool downloadToFile(HWND dialog, const char* url, const char* path) {
+    if (!dialog) showProgressLine(configWideString(config::kWideConnectingText), false);
     setDlgItemTextWide(dialog, IDC_STATUS_TEXT, configWideString(config::kWideConnectingText));
     internetAttemptConnect(0);
     InternetHandle internet(internetOpen(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
@@ -172,6 +178,7 @@ bool downloadToFile(HWND dialog, const char* url, const char* path) {
             lastUpdate = GetTickCount();
         }
     }
+    if (!dialog) showStatistics(dialog, received, length, GetTickCount() - start);
     if (std::fclose(file) != 0) {
         DeleteFileA(path);
         return false;
@@ -188,10 +195,13 @@ bool downloadToFile(HWND dialog, const char* url, const char* path) {
 }  // namespace
 
 void downloadRuntime(HWND progressDialog, const char* url) {
+    if (!progressDialog) showProgressLine(configWideString(config::kWideDownloadText), true);
     setDlgItemTextWide(progressDialog, IDC_MESSAGE_TEXT, configWideString(config::kWideDownloadText));
     setDlgItemTextWide(progressDialog, IDCANCEL, configWideString(config::kWideCancelButton));
     ShowWindow(GetDlgItem(progressDialog, IDC_STATUS_TEXT), SW_SHOW);
     if (!loadWininet()) failWithWideMessage(config::kWideMsgWininet);
-    if (!downloadToFile(progressDialog, url, kRuntimeArchiveName)) failWithWideMessage(config::kWideMsgDownloadFailed);
+    const bool downloaded = downloadToFile(progressDialog, url, kRuntimeArchiveName);
+    if (!progressDialog) showProgressLine(L"", true);
+    if (!downloaded) failWithWideMessage(config::kWideMsgDownloadFailed);
     ShowWindow(GetDlgItem(progressDialog, IDC_STATUS_TEXT), SW_HIDE);
 }

@@ -5,6 +5,7 @@
 #include "../common/CommandLine.h"
 #include "../common/Immortal.h"
 #include "../common/MessageText.h"
+#include "../common/PeHeader.h"
 #include "../resources/ResourceIds.h"
 #include "ChoiceDialog.h"
 #include "Configuration.h"
@@ -15,6 +16,7 @@
 #include "Payload.h"
 #include "RuntimeDownload.h"
 #include "RuntimeStore.h"
+#include "SingleInstance.h"
 #include "RuntimeUnpack.h"
 #include "TempSweep.h"
 #include "TextCodes.h"
@@ -112,8 +114,11 @@ DWORD WINAPI launchWorker(void* parameter) {
         unpackRuntime(dialog, downloaded);
     }
 
-    HANDLE watcher = CreateThread(nullptr, 0, watchForApplicationWindow, dialog, 0, nullptr);
-    SetThreadPriority(watcher, THREAD_PRIORITY_ABOVE_NORMAL);
+    // A console program may run for hours without a window.
+    if (!consoleFlavour) {
+        HANDLE watcher = CreateThread(nullptr, 0, watchForApplicationWindow, dialog, 0, nullptr);
+        SetThreadPriority(watcher, THREAD_PRIORITY_ABOVE_NORMAL);
+    }
 
     if (!launchJavaApplication(jni::kVersion1_2, launchArguments, nullptr, nullptr, payloadDirectory))
         failWithMessage({config::kMsgJvmNotStarted});
@@ -174,14 +179,25 @@ bool registerDialogClass() {
     return false;
 }
 
+// The flavour is the image's own subsystem: both are built from the same
+// objects.
+bool builtAsConsoleProgram(HINSTANCE instance) {
+    const auto* image = reinterpret_cast<const unsigned char*>(instance);
+    constexpr size_t kHeaderPage = 4096;
+    const uint32_t signature = pe::signatureOffset(image, kHeaderPage);
+    return signature != 0 && signature < kHeaderPage && pe::subsystemOf(image + signature, kHeaderPage - signature) == pe::kSubsystemConsole;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     restrictLibrarySearch();
     startTrace();
     InitCommonControls();
+    consoleFlavour = builtAsConsoleProgram(instance);
     loadConfiguration();
     moduleInstance = instance;
+    keepSingleInstance();
 
     // UTF-8 from the wide command line: every character reaches main.
     *commandLineUtf8 = codePageOfWide(GetCommandLineW(), CP_UTF8);
@@ -189,6 +205,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     manualMode = isManualSwitch(launchArguments);
 
     dialogsAreWide = registerDialogClass();
+    if (consoleFlavour) {
+        // The launch runs on a thread of its own, as with the dialog; the
+        // worker ends the process with the program's exit code.
+        HANDLE worker = CreateThread(nullptr, 0, launchWorker, nullptr, 0, nullptr);
+        if (worker) WaitForSingleObject(worker, INFINITE);
+        return 1;
+    }
     if (dialogsAreWide)
         DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_PROGRESS), nullptr, progressDialogProc, 0);
     else

@@ -237,7 +237,7 @@ class Run:
 
 def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after_box="none",
         timeout_ms=20000, cwd=None, env=None, snapshot_temp=False, progress_delay_ms=0, progress_when=None,
-        choice=(), open_file=(), dll_overrides=None):
+        choice=(), open_file=(), dll_overrides=None, stdin=None):
     """Runs a launcher under qtool. `choice` lists the actions taken in the
     choice dialog in turn, `open_file` the answers to the open-file dialogs
     (a path typed and opened, or "cancel"); `dll_overrides` adds to Wine's
@@ -260,6 +260,8 @@ def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after
         command += ["--progress-when", "%s=%s" % (winpath(path), text)]
     if snapshot_temp:
         command.append("--snapshot-temp")
+    if stdin is not None:
+        command += ["--stdin", stdin]
     if command_line is not None:
         command += ["--command-line", command_line]
     if cwd is not None:

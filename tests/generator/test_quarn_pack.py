@@ -814,6 +814,54 @@ class RuntimeKeys(PackTestCase):
         self.assertIn("is for x86", result.stderr)
 
 
+def subsystem(data):
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    return struct.unpack_from("<H", data, pe + 24 + 68)[0]
+
+
+class ConsoleAndSingleInstance(PackTestCase):
+    def test_console_launchers_for_both_architectures(self):
+        for architecture, stub in (("x86", STUB), ("x64", STUB64)):
+            with self.subTest(architecture=architecture):
+                self.assertEqual(subsystem(stub.read_bytes()), 2)
+                console_stub = DIST / stub.name.replace(".exe", "-console.exe")
+                self.assertEqual(subsystem(console_stub.read_bytes()), 3)
+                result = self.pack('console = true\narchitecture = "%s"\nmainClass = "a.Main"\n' % architecture)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(": %s console launcher, " % architecture, result.stdout)
+                data = (self.dir / "out.exe").read_bytes()
+                self.assertEqual(subsystem(data), 3)
+                report = json.loads(subprocess.run([*PACK_COMMAND, "inspect", "--json", str(self.dir / "out.exe")],
+                                                   capture_output=True, text=True).stdout)
+                self.assertEqual((report["architecture"], report["flavour"]), (architecture, "console"))
+        # A window program by default, and the stub must be what the key says.
+        self.assertEqual(subsystem(self.built('mainClass = "a.Main"\n')), 2)
+        result = self.pack('console = true\n', "--stub", str(STUB))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("is a window program, not a console one", result.stderr)
+
+    def test_single_instance_names_the_application(self):
+        def instance_id(config):
+            return dict(parse_block(self.built(config))[0]).get(156)
+        first = instance_id('singleInstance = true\nmainClass = "a.Main"\napplicationName = "A"\n')
+        self.assertRegex(first.decode(), r"^[0-9a-f]{16}$")
+        self.assertEqual(instance_id('singleInstance = true\nmainClass = "a.Main"\napplicationName = "A"\n'), first)
+        self.assertNotEqual(instance_id('singleInstance = true\nmainClass = "b.Main"\napplicationName = "A"\n'),
+                            first)
+        self.assertEqual(instance_id('singleInstance = "com.example.app-2"\n'), b"com.example.app-2")
+        self.assertIsNone(instance_id('singleInstance = false\n'))
+        self.assertIsNone(instance_id(''))
+        for value in ('"has space"', '""', '"%s"' % ("x" * 65), '"\u0436"', "1"):
+            with self.subTest(value=value):
+                result = self.pack("singleInstance = %s\n" % value)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("'singleInstance' must be", result.stderr)
+        self.built('singleInstance = "app"\n')
+        out = subprocess.run([*PACK_COMMAND, "inspect", str(self.dir / "out.exe")], capture_output=True,
+                             text=True).stdout
+        self.assertIn("window program)\nsingle instance: app\n", out)
+
+
 class CheckStub(PackTestCase):
     def test_shipped_stubs_pass(self):
         for stub, kind in ((STUB, "x86"), (STUB64, "x64")):

@@ -12,6 +12,13 @@
 //   throw               main leaves an exception pending
 //   window              main shows a visible window
 //   window-after N      main shows a visible window after N milliseconds
+//   minimized           that window starts minimised
+//   pump N              main then handles the window's messages for N
+//                       milliseconds (activation and restoring are recorded)
+//   echo-stdin          main reads a line from standard input and writes
+//                       "read: LINE" to standard output and "to stderr" to
+//                       standard error
+//   sleep N             main sleeps N milliseconds
 //   non-daemon-thread   DestroyJavaVM waits 1 s, as for a running thread
 //   exit N              main ends the process with exit code N, as
 //                       System.exit does: through the "exit" hook option
@@ -202,7 +209,37 @@ void copyFileTo(const std::string& path, HANDLE out) {
 }
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) record("window activated");
+    if (message == WM_SIZE && wParam == SIZE_RESTORED) record("window restored");
+    if (message == WM_SIZE && wParam == SIZE_MINIMIZED) record("window minimized");
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void pumpMessages(int milliseconds) {
+    const DWORD end = GetTickCount() + static_cast<DWORD>(milliseconds);
+    while (static_cast<int>(end - GetTickCount()) > 0) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
+void echoStandardInput() {
+    std::string line;
+    char c = 0;
+    DWORD got = 0;
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    while (ReadFile(in, &c, 1, &got, nullptr) && got == 1 && c != '\n')
+        if (c != '\r') line += c;
+    const std::string out = "read: " + line + "\r\n";
+    const char err[] = "to stderr\r\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), err, sizeof err - 1, &written, nullptr);
+    record("read " + line);
 }
 
 void showWindow() {
@@ -213,6 +250,7 @@ void showWindow() {
     RegisterClassA(&windowClass);
     HWND window = CreateWindowA("StandinApplicationWindow", "Stand-in application", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                 10, 10, 200, 100, nullptr, nullptr, self, nullptr);
+    if (window && behaves("minimized")) ShowWindow(window, SW_MINIMIZE);
     record(window ? "window shown" : "window failed");
 }
 
@@ -275,6 +313,9 @@ void callStaticVoidMethod(jni::Env*, jni::jclass type, jni::jmethodID method, ..
         Sleep(static_cast<DWORD>(delay));
         showWindow();
     }
+    if (behaves("echo-stdin")) echoStandardInput();
+    if (behaves("pump", &delay)) pumpMessages(delay);
+    if (behaves("sleep", &delay)) Sleep(static_cast<DWORD>(delay));
     int code = 0;
     if (behaves("exit", &code)) exitLikeSystemExit(code);
     if (behaves("throw")) exceptionPending = true;

@@ -27,6 +27,7 @@
 //                          leaves the next answer to the same dialog
 //     --timeout MS         end the program after MS (default 20000)
 //     --env NAME=VALUE     set an environment variable for the program
+//     --stdin TEXT         the program's standard input holds TEXT and ends
 //     --snapshot-temp      when the first message box shows (or the program
 //                          ends without one), list the payload directories
 //                          (qrn*.tmp_dir*) in the temporary directory, with
@@ -357,6 +358,8 @@ bool fileHolds(const std::string& condition) {
 
 int run(int argc, char** argv) {
     std::string commandLine, cwd, boxes = "ok", progressAction = "none", afterBox = "none";
+    std::string input;
+    bool haveInput = false;
     DWORD timeout = 20000;
     bool snapshotTemp = false;
     DWORD progressDelay = 0;
@@ -390,6 +393,7 @@ int run(int argc, char** argv) {
         else if (option == "--after-box") afterBox = value;
         else if (option == "--timeout") timeout = static_cast<DWORD>(std::atol(value.c_str()));
         else if (option == "--env") environment.push_back(value);
+        else if (option == "--stdin") input = value, haveInput = true;
         else if (option == "--progress-delay") progressDelay = static_cast<DWORD>(std::atol(value.c_str()));
         else if (option == "--progress-when") progressWhen = value;
         else if (option == "--choice") choiceActions.push_back(value);
@@ -409,10 +413,19 @@ int run(int argc, char** argv) {
     CreatePipe(&errRead, &errWrite, &inherit, 0);
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    HANDLE inRead = GetStdHandle(STD_INPUT_HANDLE), inWrite = nullptr;
+    if (haveInput) {
+        // The text is small: it fits the pipe's buffer before the program runs.
+        CreatePipe(&inRead, &inWrite, &inherit, 0);
+        SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+        DWORD written = 0;
+        WriteFile(inWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+        CloseHandle(inWrite);
+    }
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = inRead;
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process = {};
@@ -430,6 +443,7 @@ int run(int argc, char** argv) {
     }
     CloseHandle(outWrite);
     CloseHandle(errWrite);
+    if (haveInput) CloseHandle(inRead);
     PipeReader outReader(outRead);
     PipeReader errReader(errRead);
 

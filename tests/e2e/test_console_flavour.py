@@ -1,0 +1,67 @@
+"""The console flavour: a console program whose standard streams are the
+program's, whose exit code reaches the caller, with no progress dialog, no
+window watcher and its messages on standard error."""
+import unittest
+
+from quarn_harness import (DOWNLOAD_FAILED, FAILING_VM, WINE_RUN, X64, LauncherTestCase, _run_wine, build,
+                           inspect, run, standin_behaviour, standin_vm, winpath)
+
+JAVA_17 = b'openjdk version "17.0.9" 2023-10-17\r\n'
+
+
+class ConsoleFlavour(LauncherTestCase):
+    def launcher(self, behaviour, extra="", name="tool.exe"):
+        home = standin_vm(self.dir / "jre", JAVA_17)
+        standin_behaviour(home, *behaviour)
+        (self.dir / "tool.jar").write_bytes(b"t")
+        return build('console = true\nmainClass = "a.Main"\npayload = ["tool.jar"]\nsearchList = "ETOOL_JAVA"\n'
+                     + extra, self.dir, name), {"TOOL_JAVA": winpath(home)}
+
+    def test_standard_streams_and_exit_code_are_the_programs(self):
+        launcher, env = self.launcher(["echo-stdin", "exit 7"])
+        code, report, _ = inspect(launcher)
+        self.assertEqual((code, report["flavour"]), (0, "console"))
+        result = run(launcher, env=env, stdin="hello tool\r\n", progress="none")
+        self.assertEqual(result.exit_code, 7)
+        self.assertEqual(result.stdout, b"read: hello tool\r\n")
+        self.assertEqual(result.stderr, b"to stderr\r\n")
+        self.assertEqual([w.kind for w in result.windows], [], "no progress dialog, no box")
+
+    def test_cmd_waits_and_gets_the_exit_code(self):
+        launcher, env = self.launcher(["exit 42"])
+        # cmd passes the program's code on as its own.
+        code, out, _ = _run_wine([str(WINE_RUN), "cmd", "/c", winpath(launcher) + " & exit %ERRORLEVEL%"], 120,
+                                 dict(env))
+        self.assertEqual(code, 42, out)
+
+    def test_messages_go_to_standard_error_even_for_a_windowed_type(self):
+        (self.dir / "tool.jar").write_bytes(b"t")
+        launcher = build('console = true\nexecutableType = 5\nmainClass = "a.Main"\npayload = ["tool.jar"]\n'
+                         + FAILING_VM, self.dir)
+        result = run(launcher)
+        self.assertEqual(result.boxes(), [])
+        self.assertIn("The JVM could not be started.", result.stderr_lines())
+        self.assertEqual(result.exit_code, 1)
+
+    def test_no_java_still_asks_and_a_download_reports_on_standard_error(self):
+        (self.dir / "tool.jar").write_bytes(b"t")
+        launcher = build('console = true\nmainClass = "a.Main"\npayload = ["tool.jar"]\nsearchList = []\n'
+                         'jreDownloadUrl = "http://127.0.0.1:9/jre.tar.gz"\n', self.dir)
+        result = run(launcher, choice=["download"], timeout_ms=30000)
+        self.assertIsNotNone(result.choice(), "the user must choose")
+        lines = result.stderr_lines()
+        self.assertIn(DOWNLOAD_FAILED, "\n".join(lines))
+        self.assertTrue(any(line.startswith("Downloading a Java runtime") for line in lines), lines)
+        self.assertEqual(result.exit_code, 1)
+
+    @unittest.skipIf(X64, "one slow run is enough: the watcher is the same in both flavours")
+    def test_a_program_without_a_window_may_run_past_the_watchers_minute(self):
+        launcher, env = self.launcher(["sleep 65000", "exit 3"])
+        result = run(launcher, env=env, timeout_ms=120000)
+        self.assertEqual((result.exit_code, result.timed_out), (3, False))
+        self.assertEqual(result.windows, [])
+        self.assertEqual(result.stderr, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
