@@ -11,6 +11,11 @@ applicationName = "My Application"
 # x64 runs the 64-bit Java that nearly every machine has today; x86 runs
 # 32-bit Java runtimes only.
 architecture = "x64"
+# A command-line program: a console launcher that cmd.exe waits for, with
+# the program's standard streams and exit code, and no progress dialog.
+# console = true
+# One running copy: a second start brings the first one's window forward.
+# singleInstance = true
 
 # The application's main class.
 mainClass = "com.example.Main"
