@@ -38,13 +38,22 @@ const CommandHelp kCommands[] = {
     {"init", "quarn-pack init [CONFIG.toml]",
      "Writes a commented starter configuration (quarn.toml by default) for a\n"
      "64-bit launcher. It never overwrites a file.\n"},
-    {"build", "quarn-pack build CONFIG.toml [-o OUTPUT] [--stub STUB] [--icon ICON.ico] [--architecture x86|x64]",
+    {"build",
+     "quarn-pack build CONFIG.toml [-o OUTPUT] [--stub STUB] [--icon ICON.ico] [--architecture x86|x64]\n"
+     "                 [--set KEY=VALUE]... [--default KEY=VALUE]... [--property NAME=VALUE]...\n"
+     "                 [--payload FILE]...",
      "Writes a launcher: the stub, the configuration block and the payload.\n"
      "  -o, --output FILE     the launcher to write (default: the key 'output')\n"
      "  --stub FILE           the stub to start from (default: the one beside quarn-pack)\n"
      "  --icon FILE.ico       the launcher's icon (default: the key 'icon')\n"
      "  --architecture ARCH   x64 runs 64-bit Java runtimes, x86 32-bit ones\n"
      "                        (default: the key 'architecture', else x86)\n"
+     "  --set KEY=VALUE       a key of the configuration and its TOML value, which\n"
+     "                        replaces the file's: mainClass=\"a.Main\",\n"
+     "                        version.fileVersion=\"1.2.0\", payload=[\"app.jar\"]\n"
+     "  --default KEY=VALUE   the same, for a key the file does not set\n"
+     "  --property NAME=VALUE ${NAME} in the configuration file's text becomes VALUE\n"
+     "  --payload FILE        a payload file before those of the key 'payload'\n"
      "On success it prints one line: what it wrote.\n"},
     {"inspect", "quarn-pack inspect LAUNCHER [--json] [--code-page NAME]",
      "Lists the configuration entries (with their key names) and the payload of a\n"
@@ -103,10 +112,20 @@ std::string defaultStubPath(const std::string& architecture, bool console) {
 
 int build(const std::vector<std::string>& args) {
     std::string config, output, stub, icon, architecture;
+    ConfigOverrides overrides;
     for (size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "-o" || args[i] == "--output" || args[i] == "--stub" || args[i] == "--icon" ||
-             args[i] == "--architecture") &&
-            i + 1 < args.size()) {
+        if ((args[i] == "--set" || args[i] == "--default" || args[i] == "--payload") && i + 1 < args.size()) {
+            (args[i] == "--set" ? overrides.settings : args[i] == "--default" ? overrides.defaults : overrides.payload)
+                .push_back(args[i + 1]);
+            ++i;
+        } else if (args[i] == "--property" && i + 1 < args.size()) {
+            const std::string& property = args[++i];
+            const size_t equals = property.find('=');
+            if (equals == std::string::npos || equals == 0) return usageError("--property needs NAME=VALUE");
+            overrides.properties.emplace_back(property.substr(0, equals), property.substr(equals + 1));
+        } else if ((args[i] == "-o" || args[i] == "--output" || args[i] == "--stub" || args[i] == "--icon" ||
+                    args[i] == "--architecture") &&
+                   i + 1 < args.size()) {
             (args[i] == "--stub"           ? stub
              : args[i] == "--icon"         ? icon
              : args[i] == "--architecture" ? architecture
@@ -125,7 +144,7 @@ int build(const std::vector<std::string>& args) {
         return usageError("--architecture must be x86 or x64");
 
     std::vector<std::string> errors;
-    auto plan = loadPackConfig(config, errors);
+    auto plan = loadPackConfig(config, errors, overrides);
     if (!plan) {
         for (const std::string& e : errors) std::cerr << "quarn-pack: " << e << "\n";
         return 1;

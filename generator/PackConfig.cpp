@@ -125,8 +125,8 @@ const std::pair<const char*, const char*> kVersionStrings[] = {
 
 class Loader {
 public:
-    Loader(const std::string& path, std::vector<std::string>& errors)
-        : path_(path), base_(pathOf(path).parent_path()), errors_(errors) {}
+    Loader(const std::string& path, std::vector<std::string>& errors, const ConfigOverrides& overrides)
+        : path_(path), base_(pathOf(path).parent_path()), errors_(errors), overrides_(overrides) {}
 
     std::optional<LauncherPlan> load();
 
@@ -135,7 +135,11 @@ private:
         std::string where = path_;
         if (node) {
             const auto& begin = node->source().begin;
-            where += ":" + std::to_string(begin.line) + ":" + std::to_string(begin.column);
+            // A value given with --set has no place in the file.
+            if (begin.line == 0)
+                where = "--set";
+            else
+                where += ":" + std::to_string(begin.line) + ":" + std::to_string(begin.column);
         }
         errors_.push_back(where + ": " + message);
     }
@@ -172,6 +176,9 @@ private:
     std::optional<std::string> tableItem(const toml::table& item, const std::string& name, bool classPath);
     void checkVersionBounds(const toml::table& root);
     void readPayload(const toml::node& node);
+    // Checks a payload file's name and source and adds it; false (with an
+    // error at `at`, or for the whole file without one) when it cannot be.
+    bool addPayloadFile(const toml::node* at, PayloadFile file);
     void readRuntime(const toml::table& root);
     void readFlavour(const toml::table& root);
     void readRaw(const toml::node& node);
@@ -182,7 +189,9 @@ private:
     std::string path_;
     fs::path base_;
     std::vector<std::string>& errors_;
+    const ConfigOverrides& overrides_;
     LauncherPlan plan_;
+    std::map<std::u32string, std::string> payloadNames_;  // as Windows compares them -> as given
     std::set<int32_t> givenNarrow_, givenWide_;
     std::vector<BlockEntry> named_;
     std::vector<BlockEntry> raw_;
@@ -468,7 +477,6 @@ void Loader::readPayload(const toml::node& node) {
         error(&node, "'payload' must be an array of file paths or {path, name} tables");
         return;
     }
-    std::map<std::u32string, std::string> seen;  // name as Windows compares it -> name
     for (const toml::node& item : *items) {
         PayloadFile file;
         if (auto path = item.value_exact<std::string>()) {
@@ -496,32 +504,37 @@ void Loader::readPayload(const toml::node& node) {
                              typeName(item));
             continue;
         }
-        std::string why;
-        if (!isPlainFileName(file.name, why)) {
-            error(&item, "payload name '" + file.name + "' " + why);
-            continue;
-        }
-        std::string problem;
-        auto narrowName = utf8ToCodePage(file.name, plan_.codePage, problem);
-        if (!narrowName) {
-            error(&item, "payload name '" + file.name + "': " + problem);
-            continue;
-        }
-        const std::u32string folded = caseFolded(file.name);
-        if (auto it = seen.find(folded); it != seen.end()) {
-            error(&item, "payload name '" + file.name + "' clashes with '" + it->second +
-                             "' (Windows file names ignore case)");
-            continue;
-        }
-        seen.emplace(folded, file.name);
-        file.sourcePath = resolve(file.sourcePath);
-        std::error_code ec;
-        if (!fs::is_regular_file(pathOf(file.sourcePath), ec)) {
-            error(&item, "payload file '" + file.sourcePath + "' does not exist or is not a file");
-            continue;
-        }
-        plan_.payload.push_back(file);
+        addPayloadFile(&item, std::move(file));
     }
+}
+
+bool Loader::addPayloadFile(const toml::node* at, PayloadFile file) {
+    std::string why;
+    if (!isPlainFileName(file.name, why)) {
+        error(at, "payload name '" + file.name + "' " + why);
+        return false;
+    }
+    std::string problem;
+    auto narrowName = utf8ToCodePage(file.name, plan_.codePage, problem);
+    if (!narrowName) {
+        error(at, "payload name '" + file.name + "': " + problem);
+        return false;
+    }
+    const std::u32string folded = caseFolded(file.name);
+    if (auto it = payloadNames_.find(folded); it != payloadNames_.end()) {
+        error(at, "payload name '" + file.name + "' clashes with '" + it->second +
+                      "' (Windows file names ignore case)");
+        return false;
+    }
+    payloadNames_.emplace(folded, file.name);
+    file.sourcePath = resolve(file.sourcePath);
+    std::error_code ec;
+    if (!fs::is_regular_file(pathOf(file.sourcePath), ec)) {
+        error(at, "payload file '" + file.sourcePath + "' does not exist or is not a file");
+        return false;
+    }
+    plan_.payload.push_back(std::move(file));
+    return true;
 }
 
 // The runtime archive: made from 'runtime', or shipped in the payload, or
@@ -766,6 +779,38 @@ void Loader::readRaw(const toml::node& node) {
     }
 }
 
+std::string substituteProperties(const std::string& text,
+                                 const std::vector<std::pair<std::string, std::string>>& properties) {
+    if (properties.empty()) return text;
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t start = text.find("${", at);
+        const size_t end = start == std::string::npos ? start : text.find('}', start + 2);
+        if (end == std::string::npos) break;
+        const std::string name = text.substr(start + 2, end - start - 2);
+        const auto found = std::find_if(properties.begin(), properties.end(),
+                                        [&](const auto& property) { return property.first == name; });
+        out += text.substr(at, start - at);
+        out += found != properties.end() ? found->second : text.substr(start, end + 1 - start);
+        at = end + 1;
+    }
+    return out + text.substr(std::min(at, text.size()));
+}
+
+// A setting's tables are merged key by key; any other value replaces the
+// file's, or with `replace` unset only fills a key the file lacks.
+void mergeInto(toml::table& into, const toml::table& given, bool replace) {
+    for (const auto& [key, value] : given) {
+        toml::node* existing = into.get(key);
+        if (existing && existing->is_table() && value.is_table()) {
+            mergeInto(*existing->as_table(), *value.as_table(), replace);
+            continue;
+        }
+        if (replace || !existing) into.insert_or_assign(key, value);
+    }
+}
+
 std::optional<LauncherPlan> Loader::load() {
     std::string readError;
     auto content = readWholeFile(path_, readError);
@@ -781,13 +826,30 @@ std::optional<LauncherPlan> Loader::load() {
     }
     toml::table root;
     try {
-        root = toml::parse(*content, path_);
+        root = toml::parse(substituteProperties(*content, overrides_.properties), path_);
     } catch (const toml::parse_error& failure) {
         const auto& begin = failure.source().begin;
         errors_.push_back(path_ + ":" + std::to_string(begin.line) + ":" +
                           std::to_string(begin.column) + ": " + std::string(failure.description()));
         return std::nullopt;
     }
+    for (const bool replace : {true, false}) {
+        const char* option = replace ? "--set " : "--default ";
+        for (const std::string& setting : replace ? overrides_.settings : overrides_.defaults) {
+            const size_t equals = setting.find('=');
+            try {
+                if (equals == std::string::npos) throw std::invalid_argument("KEY=VALUE expected");
+                const toml::table given = toml::parse(setting.substr(0, equals) + " = " + setting.substr(equals + 1),
+                                                      option + setting);
+                mergeInto(root, given, replace);
+            } catch (const toml::parse_error& failure) {
+                errors_.push_back(option + setting + ": " + std::string(failure.description()));
+            } catch (const std::invalid_argument& failure) {
+                errors_.push_back(option + setting + ": " + failure.what());
+            }
+        }
+    }
+    if (!errors_.empty()) return std::nullopt;
 
     plan_.codePage = kDefaultCodePage;
     if (const toml::node* node = root.get("codePage")) {
@@ -827,6 +889,13 @@ std::optional<LauncherPlan> Loader::load() {
             readNamed(*texts, std::begin(kTextKeys), std::end(kTextKeys), "texts.");
         else
             error(node, "'texts' must be a table");
+    }
+    // The build tool's files come first, then the file's own.
+    for (const std::string& path : overrides_.payload) {
+        PayloadFile file;
+        file.sourcePath = path;
+        file.name = textOf(pathOf(path).filename());
+        addPayloadFile(nullptr, std::move(file));
     }
     if (const toml::node* node = root.get("payload")) readPayload(*node);
     readRuntime(root);
@@ -869,13 +938,14 @@ std::optional<LauncherPlan> Loader::load() {
 
 }  // namespace
 
-std::optional<LauncherPlan> loadPackConfig(const std::string& path, std::vector<std::string>& errors) {
+std::optional<LauncherPlan> loadPackConfig(const std::string& path, std::vector<std::string>& errors,
+                                           const ConfigOverrides& overrides) {
     std::error_code ec;
     if (!fs::is_regular_file(pathOf(path), ec)) {
         errors.push_back(path + ": configuration file not found");
         return std::nullopt;
     }
-    return Loader(path, errors).load();
+    return Loader(path, errors, overrides).load();
 }
 
 const std::vector<NamedKeyInfo>& namedKeys() {

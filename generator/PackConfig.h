@@ -35,10 +35,24 @@ struct LauncherPlan {
     LauncherResources resources;
 };
 
+// What a build tool adds to the configuration file: values for `${NAME}`
+// in its text (replaced before it is read; other `${...}` stay as they
+// are); settings "KEY=VALUE" (a TOML key, dotted for a table such as
+// version.fileVersion, and a TOML value) that replace the file's, and
+// defaults of the same form that only fill keys the file lacks; and
+// payload files that come before the file's own.
+struct ConfigOverrides {
+    std::vector<std::pair<std::string, std::string>> properties;
+    std::vector<std::string> settings;
+    std::vector<std::string> defaults;
+    std::vector<std::string> payload;
+};
+
 // Reads and checks the configuration file. Relative paths in it are taken
 // relative to the file's directory. Returns nothing and fills `errors`
 // (each "file:line:column: message") when anything is wrong.
-std::optional<LauncherPlan> loadPackConfig(const std::string& path, std::vector<std::string>& errors);
+std::optional<LauncherPlan> loadPackConfig(const std::string& path, std::vector<std::string>& errors,
+                                           const ConfigOverrides& overrides = {});
 
 // Where each named key of the file lands in the block, for documentation
 // and tests.

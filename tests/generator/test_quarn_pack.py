@@ -862,6 +862,51 @@ class ConsoleAndSingleInstance(PackTestCase):
         self.assertIn("window program)\nsingle instance: app\n", out)
 
 
+class BuildToolOptions(PackTestCase):
+    """What a build tool passes to 'build': --set, --default, --property,
+    --payload."""
+
+    def test_settings_defaults_properties_and_payload(self):
+        self.write("app.jar", b"a")
+        self.write("lib/dep.jar", b"d")
+        self.write("extra.txt", b"e")
+        self.write("quarn.toml", 'mainClass = "a.Main"\napplicationName = "${project.name} ${x}"\n'
+                                 'payload = ["extra.txt"]\n[version]\nfileVersion = "${project.version}"\n')
+        result = subprocess.run([*PACK_COMMAND, "build", str(self.dir / "quarn.toml"), "-o", str(self.dir / "out.exe"),
+                                 "--property", "project.version=1.4.2", "--property", "project.name=Tool",
+                                 "--set", 'mainClass="b.Main"', "--set", 'version.companyName="C"',
+                                 "--default", 'mainClass="c.Main"', "--default", 'version.fileVersion="9.9"',
+                                 "--default", 'executableType=2',
+                                 "--payload", str(self.dir / "app.jar"), "--payload", str(self.dir / "lib/dep.jar")],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        data = (self.dir / "out.exe").read_bytes()
+        narrow = dict(parse_block(data)[0])
+        self.assertEqual(narrow[122], b"b.Main", "--set wins over the file and --default")
+        self.assertEqual(narrow[107], b"2", "--default fills a key the file lacks")
+        self.assertEqual(narrow[2003], b"app.jar;dep.jar;extra.txt;", "--payload files first")
+        self.assertEqual(list(payload_files(data).values()), [b"a", b"d", b"e"])
+        texts = dict(parse_block(data)[1])
+        self.assertEqual(texts[20013].decode("utf-16-le"), "Tool ${x}", "an unknown ${...} stays")
+        info = subprocess.run([*PACK_COMMAND, "inspect", str(self.dir / "out.exe")], capture_output=True, text=True)
+        self.assertEqual(info.returncode, 0)
+
+    def test_bad_settings_are_named(self):
+        self.write("app.jar", b"a")
+        for extra, expected in ((["--set", "mainClass="], "--set mainClass=: "),
+                                (["--set", "mainClass"], "--set mainClass: KEY=VALUE expected"),
+                                (["--set", "mainClass=5"], "--set: 'mainClass' must be a string"),
+                                (["--default", "x=[1,"], "--default x=[1,: "),
+                                (["--payload", str(self.dir / "none.jar")], "none.jar' does not exist"),
+                                (["--payload", str(self.dir / "app.jar"), "--set", 'payload=["app.jar"]'],
+                                 "clashes with 'app.jar'"),
+                                (["--property", "=x"], "--property needs NAME=VALUE")):
+            with self.subTest(extra=extra):
+                result = self.pack("", *extra)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(expected, result.stderr)
+
+
 class CheckStub(PackTestCase):
     def test_shipped_stubs_pass(self):
         for stub, kind in ((STUB, "x86"), (STUB64, "x64")):
