@@ -46,6 +46,7 @@ ExternalProject_Add(windows64_build
 add_custom_target(dist ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory "${QUARN_DIST_DIR}"
   COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:quarn-pack>" "${QUARN_DIST_DIR}/quarn-pack"
+  COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:quarn-pack-portable>" "${QUARN_DIST_DIR}/quarn-pack-linux-x64"
   COMMAND "$<TARGET_FILE:quarn-pack>" check-stub "${WINDOWS_BINARY_DIR}/quarn-stub.exe"
   COMMAND ${CMAKE_COMMAND} -E copy "${WINDOWS_BINARY_DIR}/quarn-stub.exe" "${QUARN_DIST_DIR}/quarn-stub.exe"
   COMMAND "$<TARGET_FILE:quarn-pack>" check-stub "${WINDOWS_BINARY_DIR}/quarn-stub-console.exe"
@@ -55,7 +56,7 @@ add_custom_target(dist ALL
   COMMAND "$<TARGET_FILE:quarn-pack>" check-stub "${WINDOWS64_BINARY_DIR}/quarn-stub64-console.exe"
   COMMAND ${CMAKE_COMMAND} -E copy "${WINDOWS64_BINARY_DIR}/quarn-stub64-console.exe" "${QUARN_DIST_DIR}/quarn-stub64-console.exe"
   COMMAND ${CMAKE_COMMAND} -E copy "${WINDOWS64_BINARY_DIR}/generator/quarn-pack.exe" "${QUARN_DIST_DIR}/quarn-pack.exe"
-  DEPENDS quarn-pack windows_build windows64_build
+  DEPENDS quarn-pack quarn-pack-portable windows_build windows64_build
   COMMENT "Checking the stub's layout and publishing dist/"
   VERBATIM)
 

@@ -1,7 +1,15 @@
 #!/bin/sh
-# Builds everything (stub, generator, test programs) into dist/.
+# Builds everything (stub, generator, test programs) into dist/, and the
+# Maven plugin into the local Maven repository build/m2.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" -j "$(nproc)"
+
+# The plugin carries what dist/ now holds. Debian's Maven repository stands
+# in for the network (maven/settings.xml); building the sample once brings
+# what it needs into build/m2, so that the tests build it offline.
+maven() { mvn -B -q -Dstyle.color=never -s "$root/maven/settings.xml" -Dmaven.repo.local="$root/build/m2" "$@"; }
+maven -f "$root/maven/quarn-maven-plugin/pom.xml" -Dquarn.dist="$root/dist" install
+maven -f "$root/examples/maven/pom.xml" package
