@@ -41,7 +41,7 @@ const CommandHelp kCommands[] = {
     {"build",
      "quarn-pack build CONFIG.toml [-o OUTPUT] [--stub STUB] [--icon ICON.ico] [--architecture x86|x64]\n"
      "                 [--set KEY=VALUE]... [--default KEY=VALUE]... [--property NAME=VALUE]...\n"
-     "                 [--payload FILE]...",
+     "                 [--payload FILE]... [--relative-to DIR]",
      "Writes a launcher: the stub, the configuration block and the payload.\n"
      "  -o, --output FILE     the launcher to write (default: the key 'output')\n"
      "  --stub FILE           the stub to start from (default: the one beside quarn-pack)\n"
@@ -54,6 +54,7 @@ const CommandHelp kCommands[] = {
      "  --default KEY=VALUE   the same, for a key the file does not set\n"
      "  --property NAME=VALUE ${NAME} in the configuration file's text becomes VALUE\n"
      "  --payload FILE        a payload file before those of the key 'payload'\n"
+     "  --relative-to DIR     relative paths start from DIR, not the file's folder\n"
      "On success it prints one line: what it wrote.\n"},
     {"inspect", "quarn-pack inspect LAUNCHER [--json] [--code-page NAME]",
      "Lists the configuration entries (with their key names) and the payload of a\n"
@@ -118,6 +119,8 @@ int build(const std::vector<std::string>& args) {
             (args[i] == "--set" ? overrides.settings : args[i] == "--default" ? overrides.defaults : overrides.payload)
                 .push_back(args[i + 1]);
             ++i;
+        } else if (args[i] == "--relative-to" && i + 1 < args.size()) {
+            overrides.relativeTo = args[++i];
         } else if (args[i] == "--property" && i + 1 < args.size()) {
             const std::string& property = args[++i];
             const size_t equals = property.find('=');

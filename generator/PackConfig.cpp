@@ -126,7 +126,10 @@ const std::pair<const char*, const char*> kVersionStrings[] = {
 class Loader {
 public:
     Loader(const std::string& path, std::vector<std::string>& errors, const ConfigOverrides& overrides)
-        : path_(path), base_(pathOf(path).parent_path()), errors_(errors), overrides_(overrides) {}
+        : path_(path),
+          base_(overrides.relativeTo.empty() ? pathOf(path).parent_path() : pathOf(overrides.relativeTo)),
+          errors_(errors),
+          overrides_(overrides) {}
 
     std::optional<LauncherPlan> load();
 

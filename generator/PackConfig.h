@@ -46,6 +46,7 @@ struct ConfigOverrides {
     std::vector<std::string> settings;
     std::vector<std::string> defaults;
     std::vector<std::string> payload;
+    std::string relativeTo;  // the folder relative paths start from; empty: the file's
 };
 
 // Reads and checks the configuration file. Relative paths in it are taken

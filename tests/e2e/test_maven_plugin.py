@@ -8,8 +8,8 @@ import subprocess
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from quarn_harness import DIST, ROOT, X64, LauncherTestCase, inspect, qtool, run, standin_behaviour, standin_vm, \
-    winpath
+from quarn_harness import ROOT, X64, LauncherTestCase, inspect, make_icon, qtool, run, standin_behaviour, \
+    standin_vm, winpath
 
 SETTINGS = ROOT / "maven" / "settings.xml"
 LOCAL_REPOSITORY = ROOT / "build" / "m2"
@@ -17,9 +17,10 @@ JAVA_17 = b'openjdk version "17.0.9" 2023-10-17\r\n'
 POM = "{http://maven.apache.org/POM/4.0.0}"
 
 
-def mvn(project, *arguments):
-    return subprocess.run(["mvn", "-o", "-B", "-Dstyle.color=never", "-s", str(SETTINGS), "-Dmaven.repo.local=" + str(LOCAL_REPOSITORY),
-                           *arguments, "package"], cwd=project, capture_output=True, text=True, timeout=300)
+def mvn(project, *arguments, goal="package"):
+    return subprocess.run(["mvn", "-o", "-B", "-Dstyle.color=never", "-s", str(SETTINGS),
+                           "-Dmaven.repo.local=" + str(LOCAL_REPOSITORY), *arguments, goal],
+                          cwd=project, capture_output=True, text=True, timeout=300)
 
 
 def plugin_version():
@@ -68,11 +69,19 @@ class MavenPlugin(LauncherTestCase):
         (project / "quarn.toml").unlink()
         pom = (project / "pom.xml").read_text()
         pom = re.sub(r"<!-- The launch settings.*?-->", "<configuration><mainClass>com.example.greeter.Main"
-                     "</mainClass></configuration>", pom, flags=re.S)
+                     "</mainClass><keys><icon>greeter.ico</icon></keys></configuration>", pom, flags=re.S)
         (project / "pom.xml").write_text(pom)
-        build = mvn(project)
+        (project / "greeter.ico").write_bytes(make_icon([(16, (200, 30, 30), False)]))
+        # Built under a name of its own: the installed launcher is this test's.
+        pom = (project / "pom.xml").read_text().replace("<artifactId>greeter</artifactId>",
+                                                        "<artifactId>greeter-minimal</artifactId>", 1)
+        (project / "pom.xml").write_text(pom)
+        build = mvn(project, goal="install")
         self.assertEqual(build.returncode, 0, build.stdout + build.stderr)
-        launcher = project / "target" / "greeter-1.4.2-SNAPSHOT.exe"
+        launcher = project / "target" / "greeter-minimal-1.4.2-SNAPSHOT.exe"
+        installed = (LOCAL_REPOSITORY / "com" / "example" / "greeter-minimal" / "1.4.2-SNAPSHOT" /
+                     "greeter-minimal-1.4.2-SNAPSHOT.exe")
+        self.assertEqual(installed.read_bytes(), launcher.read_bytes(), "install takes the launcher")
         result = run(launcher, args=["you"], env=self.real_java(), timeout_ms=60000, progress="none")
         self.assertEqual(result.stdout.decode("utf-8").strip(), "Hello, You!")
         self.assertEqual((result.boxes(), result.exit_code), ([], 0))

@@ -891,6 +891,15 @@ class BuildToolOptions(PackTestCase):
         info = subprocess.run([*PACK_COMMAND, "inspect", str(self.dir / "out.exe")], capture_output=True, text=True)
         self.assertEqual(info.returncode, 0)
 
+    def test_relative_paths_start_from_the_given_folder(self):
+        self.write("project/app.jar", b"a")
+        config = self.write("generated/quarn.toml", 'payload = ["app.jar"]\n')
+        command = [*PACK_COMMAND, "build", str(config), "-o", str(self.dir / "out.exe")]
+        self.assertIn("does not exist", subprocess.run(command, capture_output=True, text=True).stderr)
+        result = subprocess.run(command + ["--relative-to", str(self.dir / "project")], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(payload_files((self.dir / "out.exe").read_bytes()), {"app.jar": b"a"})
+
     def test_bad_settings_are_named(self):
         self.write("app.jar", b"a")
         for extra, expected in ((["--set", "mainClass="], "--set mainClass=: "),

@@ -102,6 +102,11 @@ public class PackMojo extends AbstractMojo {
         command.add(config.getAbsolutePath());
         command.add("-o");
         command.add(outputFile.getAbsolutePath());
+        if (config != configuration) {
+            // Paths given in the POM are the project's.
+            command.add("--relative-to");
+            command.add(project.getBasedir().getAbsolutePath());
+        }
         if (architecture != null && !architecture.isEmpty()) {
             command.add("--architecture");
             command.add(architecture);
