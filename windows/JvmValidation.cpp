@@ -1,6 +1,7 @@
 #include "JvmValidation.h"
 
 #include <cstring>
+#include <vector>
 
 #include "../common/ConfigFormat.h"
 #include "../common/MessageText.h"
@@ -134,6 +135,25 @@ void writeVersionCache(const char* javaExe, const FILETIME& lastWriteTime, const
     if (!key.valid()) return;
     RegSetValueExA(key.get(), "LastWriteTime", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&lastWriteTime), 8);
     writeRegistryString(key.get(), "Version", version, std::strlen(version));
+}
+
+void removeVersionCacheEntries(CachedJavaMatch matches, const void* context) {
+    RegistryKey cache = openRegistryKey(HKEY_CURRENT_USER, kVersionCacheKey, KEY_READ | KEY_WRITE);
+    if (!cache.valid()) return;
+    std::vector<NarrowText> stale;
+    char name[kPathCapacity];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = sizeof name;
+        if (RegEnumKeyExA(cache.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        // The key's name is the path with '/' for '\'.
+        char path[kPathCapacity];
+        copyText(path, sizeof path, name);
+        for (char* at = path; *at; ++at)
+            if (*at == '/') *at = '\\';
+        if (matches(path, context)) stale.emplace_back(name, length);
+    }
+    for (const NarrowText& key : stale) RegDeleteKeyA(cache.get(), key.c_str());
 }
 
 bool runJavaVersion(const char* javaExe, char (&version)[kPathCapacity]) {

@@ -46,6 +46,10 @@ bool runJavaVersion(const char* javaExe, char (&version)[kPathCapacity]);
 
 bool readVersionCache(const char* javaExe, const FILETIME& lastWriteTime, char (&version)[kPathCapacity]);
 void writeVersionCache(const char* javaExe, const FILETIME& lastWriteTime, const char* version);
+// Deletes the version-cache entries of every java.exe (a full lower-case
+// path) for which `matches` says yes.
+using CachedJavaMatch = bool (*)(const char* javaExe, const void* context);
+void removeVersionCacheEntries(CachedJavaMatch matches, const void* context);
 
 // The VM library of a java.exe: bin\<type>\jvm.dll for the configured type,
 // then hotspot, client, server, classic; then the same below

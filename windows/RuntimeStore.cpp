@@ -165,6 +165,16 @@ void retireEntry(const char* root, const char* entryName) {
         return;
     trace({"runtime store: removing ", entry});
     removeStoreFolder(retired);
+    // Its versions stay cached under the entry's name, which a new entry
+    // of the same runtime may take again: they go too.
+    char prefix[kPathCapacity];
+    if (!makeFullPath(prefix, entry) || !appendText(prefix, sizeof prefix, "\\")) return;
+    removeVersionCacheEntries(
+        [](const char* javaExe, const void* context) {
+            const char* folder = static_cast<const char*>(context);
+            return std::strncmp(javaExe, folder, std::strlen(folder)) == 0;
+        },
+        prefix);
 }
 
 bool isEntryName(const char* name) {

@@ -136,21 +136,11 @@ void removeAbandonedPayloadDirectories(unsigned minimumAgeSeconds) {
 void removePayloadVersionCacheEntries() {
     char temp[kPathCapacity];
     if (!temporaryDirectory(temp)) return;
-    RegistryKey cache = openRegistryKey(HKEY_CURRENT_USER, kVersionCacheKey, KEY_READ | KEY_WRITE);
-    if (!cache.valid()) return;
-    std::vector<NarrowText> stale;
-    char name[kPathCapacity];
-    for (DWORD index = 0;; ++index) {
-        DWORD length = sizeof name;
-        if (RegEnumKeyExA(cache.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        char path[kPathCapacity];
-        copyText(path, sizeof path, name);
-        for (char* at = path; *at; ++at)
-            if (*at == '/') *at = '\\';
-        if (payloadRootLength(temp, path) != 0) stale.emplace_back(name, length);
-    }
-    for (const NarrowText& key : stale) RegDeleteKeyA(cache.get(), key.c_str());
+    removeVersionCacheEntries(
+        [](const char* javaExe, const void* context) {
+            return payloadRootLength(static_cast<const char*>(context), javaExe) != 0;
+        },
+        temp);
 }
 
 void cleanUpEarlierRuns() {

@@ -10,8 +10,8 @@ import time
 import unittest
 import zipfile
 
-from quarn_harness import (STANDIN, WORK, X64, LauncherTestCase, build, pack, runtime_store, standin_loaded,
-                           standin_runs, winpath, run)
+from quarn_harness import (STANDIN, VERSION_CACHE_KEY, X64, LauncherTestCase, build, pack, reg_subkeys,
+                           runtime_store, standin_loaded, standin_runs, winpath, run)
 from test_download import ARCHIVE, RAN, LoopbackServer
 
 DAY = 24 * 60 * 60
@@ -105,6 +105,11 @@ class ShippedRuntime(LauncherTestCase):
         self.assertEqual(self.start(launcher)[0].exit_code, RAN)
         [entry] = store_entries()
         store = runtime_store()
+
+        def cached():
+            prefix = winpath(store / entry).lower().replace("\\", "/") + "/"
+            return [k for k in reg_subkeys(VERSION_CACHE_KEY) if k.startswith(prefix)]
+        self.assertEqual(len(cached()), 1, "the stored runtime's version is cached")
         now = time.time()
         # A copy used 80 days ago, the real one 100 days ago, an unfinished
         # install of two days ago, and folders that are not the store's.
@@ -130,6 +135,7 @@ class ShippedRuntime(LauncherTestCase):
         self.assertEqual(self.start(other)[0].exit_code, RAN)
         self.assertEqual(store_entries(), ["0123456789abcdef", "89abcdef01234567", "fedcba9876543210", "~user-notes"])
         self.assertTrue((outside / "quarn-runtime.files").exists())
+        self.assertEqual(cached(), [], "its cached version went with it")
 
     def test_runtime_from_a_zip_and_from_a_tar_gz(self):
         home = runtime_folder(self.dir / "unpacked")
