@@ -19,11 +19,12 @@ bool appendText(char* out, size_t capacity, const char* text) {
     return fits;
 }
 
-bool appendDecimal(char* out, size_t capacity, long value) {
+bool appendDecimal(char* out, size_t capacity, long long value) {
     char digits[24];
     char* at = digits + sizeof digits;
     *--at = '\0';
-    unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    unsigned long long magnitude =
+        value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
     do {
         *--at = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;

@@ -17,7 +17,7 @@ bool copyText(char* out, size_t capacity, const char* text);
 bool appendText(char* out, size_t capacity, const char* text);
 
 // Appends the decimal text of `value`; the same rules as appendText.
-bool appendDecimal(char* out, size_t capacity, long value);
+bool appendDecimal(char* out, size_t capacity, long long value);
 
 #include "Text.h"
 

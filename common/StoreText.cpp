@@ -30,6 +30,12 @@ bool storeEntryName(const char* digest, char (&name)[kEntryNameLength + 1]) {
     return true;
 }
 
+bool isEntryName(const char* name) {
+    for (size_t i = 0; i < kEntryNameLength; ++i)
+        if (!isHexDigit(name[i]) || (name[i] >= 'A' && name[i] <= 'F')) return false;
+    return name[kEntryNameLength] == '\0';
+}
+
 ListedFile nextListedFile(char*& cursor, uint64_t& size, const char*& path) {
     if (*cursor == '\0') return ListedFile::End;
     char* line = cursor;

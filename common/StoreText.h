@@ -16,6 +16,10 @@ bool sameDigest(const char* a, const char* b);
 constexpr size_t kEntryNameLength = 16;
 bool storeEntryName(const char* digest, char (&name)[kEntryNameLength + 1]);
 
+// A folder name that storeEntryName can give: 16 lower-case hexadecimal
+// digits.
+bool isEntryName(const char* name);
+
 // The list an entry carries, written last into it: this header, then one
 // line "<size> <relative path>" for each file the archive held.
 constexpr const char* kFileListHeader = "quarn runtime store 1\n";

@@ -147,6 +147,16 @@ private:
         errors_.push_back(where + ": " + message);
     }
 
+    // A file-level key that is true or false; nothing when it is absent
+    // (or, with an error, not a boolean).
+    std::optional<bool> booleanKey(const toml::table& table, const char* key) {
+        const toml::node* node = table.get(key);
+        if (!node) return std::nullopt;
+        if (auto flag = node->value_exact<bool>()) return *flag;
+        error(node, "'" + std::string(key) + "' must be true or false, not " + typeName(*node));
+        return std::nullopt;
+    }
+
     std::optional<std::string> stringOf(const toml::node& node, const std::string& key) {
         if (auto text = node.value_exact<std::string>()) return *text;
         error(&node, "'" + key + "' must be a string, not " + typeName(node));
@@ -544,13 +554,7 @@ bool Loader::addPayloadFile(const toml::node* at, PayloadFile file) {
 // offered for download with its digest. Its digest keys the launcher's
 // runtime store, which 'keepRuntime = false' leaves off.
 void Loader::readRuntime(const toml::table& root) {
-    bool keep = true;
-    if (const toml::node* node = root.get("keepRuntime")) {
-        if (auto flag = node->value_exact<bool>())
-            keep = *flag;
-        else
-            error(node, "'keepRuntime' must be true or false, not " + typeName(*node));
-    }
+    const bool keep = booleanKey(root, "keepRuntime").value_or(true);
     const auto shipped = std::find_if(plan_.payload.begin(), plan_.payload.end(), [](const PayloadFile& file) {
         return caseFolded(file.name) == caseFolded(kRuntimeArchiveName);
     });
@@ -574,7 +578,7 @@ void Loader::readRuntime(const toml::table& root) {
         PayloadFile file;
         file.sourcePath = resolve(*source);
         file.name = kRuntimeArchiveName;
-        file.generated = true;
+        file.inMemory = true;
         file.contents = std::move(archive.bytes);
         plan_.payload.insert(plan_.payload.begin(), std::move(file));
         plan_.runtimeSource = *source;
@@ -590,6 +594,9 @@ void Loader::readRuntime(const toml::table& root) {
             return;
         }
         digest = sha256Hex(*bytes);
+        // Read once: the launcher is written from these bytes.
+        shipped->contents = std::move(*bytes);
+        shipped->inMemory = true;
     } else if (root.get("jreDownloadUrl")) {
         // A download is kept only when its digest is checked.
         digest = root["jreArchiveSha256"].value_exact<std::string>().value_or("");
@@ -601,12 +608,7 @@ void Loader::readRuntime(const toml::table& root) {
 // session, named by the application (its name, main class, product and
 // payload) unless the key names it.
 void Loader::readFlavour(const toml::table& root) {
-    if (const toml::node* node = root.get("console")) {
-        if (auto flag = node->value_exact<bool>())
-            plan_.console = *flag;
-        else
-            error(node, "'console' must be true or false, not " + typeName(*node));
-    }
+    plan_.console = booleanKey(root, "console");
     const toml::node* node = root.get("singleInstance");
     if (!node) return;
     std::string id;

@@ -18,7 +18,7 @@ struct BlockEntry {
 struct PayloadFile {
     std::string sourcePath;  // where the generator reads it
     std::string name;        // the plain file name it gets at run time
-    bool generated = false;  // made by the generator: `contents`, not a file
+    bool inMemory = false;  // `contents` holds its bytes (made or already read)
     std::string contents;
 };
 

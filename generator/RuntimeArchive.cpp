@@ -5,15 +5,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <vector>
 
 #include "HostPlatform.h"
+#include "LauncherFile.h"
 #include "Sha256.h"
 #include "common/PeHeader.h"
-#include "common/TarReader.h"
+#include "common/TarMemorySource.h"
 
 namespace fs = std::filesystem;
 
@@ -36,15 +35,6 @@ bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && lowerCase(text.substr(text.size() - tail.size())) == tail;
 }
 
-std::string readFile(const fs::path& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + textOf(path);
-        return {};
-    }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // --- the readers --------------------------------------------------------
 
 std::string readFolder(const fs::path& folder, RuntimeTree& tree) {
@@ -55,8 +45,9 @@ std::string readFolder(const fs::path& folder, RuntimeTree& tree) {
             tree.directories[relative] = true;
         } else if (it->is_regular_file(ec)) {
             std::string error;
-            tree.files[relative] = readFile(it->path(), error);
-            if (!error.empty()) return error;
+            auto bytes = readWholeFile(textOf(it->path()), error);
+            if (!bytes) return error;
+            tree.files[relative] = std::move(*bytes);
         }
     }
     if (ec) return "cannot list " + textOf(folder) + ": " + ec.message();
@@ -147,26 +138,6 @@ std::string readZip(const std::string& zip, RuntimeTree& tree) {
     return {};
 }
 
-class MemorySource {
-public:
-    explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
-    int32_t read(void* into, uint32_t count) {
-        const size_t n = std::min<size_t>(count, bytes_.size() - at_);
-        std::memcpy(into, bytes_.data() + at_, n);
-        at_ += n;
-        return static_cast<int32_t>(n);
-    }
-    bool skip(uint64_t count) {
-        if (count > bytes_.size() - at_) return false;
-        at_ += count;
-        return true;
-    }
-
-private:
-    const std::string& bytes_;
-    size_t at_ = 0;
-};
-
 class TreeSink {
 public:
     explicit TreeSink(RuntimeTree& tree) : tree_(tree) {}
@@ -200,7 +171,8 @@ std::string readTar(const std::string& archive, RuntimeTree& tree) {
     std::string tar;
     const bool gzip = archive.size() >= 2 && archive[0] == '\x1F' && archive[1] == '\x8B';
     if (gzip && !inflateAll(archive.data(), archive.size(), true, tar)) return "damaged gzip data";
-    MemorySource source(gzip ? tar : archive);
+    const std::string& stream = gzip ? tar : archive;
+    MemorySource source{reinterpret_cast<const unsigned char*>(stream.data()), stream.size()};
     TreeSink sink(tree);
     switch (tar::extract(source, sink)) {
     case tar::Result::Done: return {};
@@ -370,8 +342,8 @@ std::string makeRuntimeArchive(const std::string& source, const std::string& arc
         error = readFolder(path, tree);
         out.home = textOf(path.filename().empty() ? path.parent_path().filename() : path.filename());
     } else if (fs::is_regular_file(path, ec)) {
-        const std::string bytes = readFile(path, error);
-        if (error.empty()) error = endsWith(source, ".zip") ? readZip(bytes, tree) : readTar(bytes, tree);
+        const auto bytes = readWholeFile(source, error);
+        if (bytes) error = endsWith(source, ".zip") ? readZip(*bytes, tree) : readTar(*bytes, tree);
         out.home = stem(path);
     } else {
         return "runtime '" + source + "' is neither a folder nor a file";

@@ -86,11 +86,7 @@ void showMessage(const char* text) {
 
 void showWideMessage(const wchar_t* text) {
     awaitOtherEnd();
-    if (tracing()) {
-        char narrow[kMessageCapacity];
-        if (!WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr)) narrow[0] = '\0';
-        trace({"message: ", narrow});
-    }
+    if (tracing()) trace({"message: ", codePageOfWide(text, CP_ACP).c_str()});
     scheduleTempCleanup();
     if (useMessageBoxes) {
         MessageBoxW(messageOwner, text, configWideString(config::kWideTitle), MB_OK | MB_ICONERROR);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "../common/Text.h"
@@ -16,6 +17,13 @@ constexpr size_t kPathCapacity = 8192;
 // True for a drive root ("C:\", "C:\.", "C:\.\.") without asking the file
 // system, else when anything matches the path (wildcards allowed).
 bool fileExists(const char* path);
+
+// A file time as one count of 100-nanosecond ticks, and a file size from
+// the two halves the system gives.
+inline uint64_t ticksOf(const FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+inline uint64_t fileSizeOf(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
 
 // True when FindFirstFileA finds a match; gives its last-write time.
 bool queryFile(const char* path, FILETIME* lastWriteTime);

@@ -32,10 +32,6 @@ bool join(char (&out)[kPathCapacity], const char* folder, const char* name) {
            appendText(out, sizeof out, name);
 }
 
-uint64_t asInteger(const FILETIME& time) {
-    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 // %LOCALAPPDATA% in the code page (a name outside it by its short name).
 bool localApplicationData(char (&out)[kPathCapacity]) {
     wchar_t wide[kPathCapacity];
@@ -57,10 +53,17 @@ bool storeRoot(char (&out)[kPathCapacity], bool create, size_t* trustedLength = 
     return true;
 }
 
-bool entryFolder(char (&out)[kPathCapacity], bool create) {
-    char name[kEntryNameLength + 1];
+// Where the configured runtime's entry lies: the store, the entry's name,
+// and its folder. False when the store is off or cannot be named.
+struct EntryPlace {
     char root[kPathCapacity];
-    return storeEntryName(runtimeStoreKey(), name) && storeRoot(root, create) && join(out, root, name);
+    char name[kEntryNameLength + 1];
+    char folder[kPathCapacity];
+};
+
+bool findEntryPlace(EntryPlace& place, bool create) {
+    return storeEntryName(runtimeStoreKey(), place.name) && storeRoot(place.root, create) &&
+           join(place.folder, place.root, place.name);
 }
 
 bool readWholeFile(const char* path, NarrowText& out) {
@@ -101,7 +104,7 @@ bool entryIsWhole(const char* entry) {
         if (line == ListedFile::Malformed || !join(path, entry, name) ||
             !GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
             (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) != size) {
+            fileSizeOf(data.nFileSizeHigh, data.nFileSizeLow) != size) {
             trace({"runtime store: missing or changed: ", name ? name : listPath});
             return false;
         }
@@ -177,17 +180,6 @@ void retireEntry(const char* root, const char* entryName) {
         prefix);
 }
 
-bool isEntryName(const char* name) {
-    char digest[65];
-    if (std::strlen(name) != kEntryNameLength) return false;
-    // An entry name is the start of a digest: pad it to a whole one.
-    copyText(digest, sizeof digest, name);
-    for (size_t i = kEntryNameLength; i < 64; ++i) digest[i] = '0';
-    digest[64] = '\0';
-    char canonical[kEntryNameLength + 1];
-    return storeEntryName(digest, canonical) && std::strcmp(canonical, name) == 0;
-}
-
 }  // namespace
 
 const char* runtimeStoreKey() {
@@ -196,24 +188,26 @@ const char* runtimeStoreKey() {
 }
 
 bool useStoredRuntime() {
-    char entry[kPathCapacity];
-    if (!entryFolder(entry, false) || !pathPresent(entry)) return false;
-    if (!entryIsWhole(entry)) {
-        char root[kPathCapacity], name[kEntryNameLength + 1];
-        if (storeRoot(root, false) && storeEntryName(runtimeStoreKey(), name)) retireEntry(root, name);
+    EntryPlace place;
+    if (!findEntryPlace(place, false) || !pathPresent(place.folder)) return false;
+    if (!entryIsWhole(place.folder)) {
+        retireEntry(place.root, place.name);
         return false;
     }
     char home[kPathCapacity];
-    runtimeHome(entry, home);
+    runtimeHome(place.folder, home);
     trace({"runtime store: ", home});
     if (!selectJavaVm(false, home, false)) return false;
-    markUsed(entry);
+    markUsed(place.folder);
     return true;
 }
 
 bool installStoredRuntime(const char* archive, HWND progressDialog, char (&home)[kPathCapacity]) {
-    char root[kPathCapacity], name[kEntryNameLength + 1], entry[kPathCapacity];
-    if (!storeEntryName(runtimeStoreKey(), name) || !storeRoot(root, true) || !join(entry, root, name)) return false;
+    EntryPlace place;
+    if (!findEntryPlace(place, true)) return false;
+    const char* root = place.root;
+    const char* name = place.name;
+    const char* entry = place.folder;
     if (pathPresent(entry)) {
         if (entryIsWhole(entry)) {
             runtimeHome(entry, home);
@@ -271,8 +265,8 @@ void sweepRuntimeStore(unsigned maximumIdleDays) {
     if (!pathPresent(root) || passesThroughLink(root, trusted)) return;
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    const uint64_t idleSince = asInteger(now) - maximumIdleDays * kTicksPerDay;
-    const uint64_t unfinishedSince = asInteger(now) - kTicksPerDay;
+    const uint64_t idleSince = ticksOf(now) - maximumIdleDays * kTicksPerDay;
+    const uint64_t unfinishedSince = ticksOf(now) - kTicksPerDay;
 
     struct Found {
         NarrowText name;
@@ -298,10 +292,10 @@ void sweepRuntimeStore(unsigned maximumIdleDays) {
         const bool listed = join(mark, path, kFileList) && queryFile(mark, &marked);
         if (folder.unfinished) {
             if (!listed && !(join(mark, path, kStagingMark) && queryFile(mark, &marked))) continue;
-            if (asInteger(marked) > unfinishedSince || directoryInUse(path)) continue;
+            if (ticksOf(marked) > unfinishedSince || directoryInUse(path)) continue;
             trace({"runtime store: removing ", path});
             removeStoreFolder(path);
-        } else if (listed && asInteger(marked) < idleSince) {
+        } else if (listed && ticksOf(marked) < idleSince) {
             retireEntry(root, folder.name.c_str());
         }
     }

@@ -130,17 +130,6 @@ private:
     uint64_t produced_ = 0;
 };
 
-void appendCount(NarrowText& text, uint64_t count) {
-    char digits[24];
-    size_t at = sizeof digits;
-    digits[--at] = '\0';
-    do {
-        digits[--at] = static_cast<char>('0' + count % 10);
-        count /= 10;
-    } while (count > 0);
-    appendTo(text, digits + at);
-}
-
 // Writes below the target directory and moves the bar: by the position in
 // the tar stream against entry 151, or, without that size, by the position
 // in the compressed file against the archive's size. With a list, each file
@@ -176,7 +165,10 @@ public:
         const bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
         if (written && closed && written_) {
-            appendCount(*written_, fileBytes_);
+            // Runtime files stay far below the 2^63 bytes of a long long.
+            char size[24] = "";
+            appendDecimal(size, sizeof size, static_cast<long long>(fileBytes_));
+            appendTo(*written_, size);
             appendTo(*written_, " ");
             appendTo(*written_, current_);
             appendTo(*written_, "\n");
@@ -230,7 +222,7 @@ private:
 uint64_t fileSize(const char* path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return 0;
-    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return fileSizeOf(data.nFileSizeHigh, data.nFileSizeLow);
 }
 
 }  // namespace

@@ -35,10 +35,6 @@ bool settlePendingItem(const char* temp, const char* item, bool directory) {
     return !pathPresent(item);
 }
 
-uint64_t asInteger(const FILETIME& time) {
-    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 // A name of the directory listing in the narrow form the path rules take;
 // false for a name that is not plain ASCII (no payload directory has one).
 bool asciiName(const wchar_t* name, char (&out)[MAX_PATH]) {
@@ -108,7 +104,7 @@ void removeAbandonedPayloadDirectories(unsigned minimumAgeSeconds) {
         return;
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    const uint64_t newest = asInteger(now) - static_cast<uint64_t>(minimumAgeSeconds) * 10000000u;
+    const uint64_t newest = ticksOf(now) - static_cast<uint64_t>(minimumAgeSeconds) * 10000000u;
 
     std::vector<NarrowText> abandoned;
     WIN32_FIND_DATAW entry;
@@ -121,7 +117,7 @@ void removeAbandonedPayloadDirectories(unsigned minimumAgeSeconds) {
         if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
                 FILE_ATTRIBUTE_DIRECTORY ||
             !asciiName(entry.cFileName, name) || !isPayloadDirectoryName(name, std::strlen(name)) ||
-            asInteger(entry.ftLastWriteTime) > newest)
+            ticksOf(entry.ftLastWriteTime) > newest)
             continue;
         NarrowText path(temp);
         appendTo(path, name);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/TarReader.h"
-#include "tests/tar/MemorySource.h"
+#include "common/TarMemorySource.h"
 
 namespace {
 

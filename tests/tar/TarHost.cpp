@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "MemorySource.h"
+#include "common/TarMemorySource.h"
 
 namespace {
 

@@ -31,6 +31,11 @@ TEST(StoreText, DigestsAndEntryNames) {
     EXPECT_STREQ(name, "9f86d081884c7d65");
     EXPECT_FALSE(storeEntryName("9f86", name));
     EXPECT_STREQ(name, "");
+
+    EXPECT_TRUE(isEntryName("9f86d081884c7d65"));
+    for (const char* other : {"9F86D081884C7D65", "9f86d081884c7d6", "9f86d081884c7d650", "~9f86d081884c7d6",
+                              "9f86d081884c7d6g", ""})
+        EXPECT_FALSE(isEntryName(other)) << other;
 }
 
 std::vector<std::string> readList(std::string text) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/TarReader.h"
-#include "tests/tar/MemorySource.h"
+#include "common/TarMemorySource.h"
 
 namespace {
 

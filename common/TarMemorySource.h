@@ -1,5 +1,5 @@
-// The tar reader's byte source from memory: shared by the unit tests, the
-// host extractor and the fuzzer.
+// The tar reader's byte source over bytes in memory: for the generator's
+// runtime archives, the unit tests, the host extractor and the fuzzer.
 #pragma once
 
 #include <cstring>
