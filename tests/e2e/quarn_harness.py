@@ -6,6 +6,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 import zlib
 from dataclasses import dataclass, field
@@ -269,11 +270,13 @@ def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after
     command += ["--", winpath(launcher), *args]
     # Now and then, on a loaded machine, Wine cannot create a process at
     # all (qtool's CreateProcess fails before the launcher runs a single
-    # instruction): such a start is tried again, three times at most.
-    for _ in range(3):
+    # instruction, or Wine cannot start qtool itself): such a start is tried
+    # again, after a pause that grows, four times at most.
+    for attempt in range(4):
+        time.sleep(attempt)
         code, out, err = _run_wine(command, timeout_ms / 1000 + 60,
                                    {"QUARN_DLL_OVERRIDES": dll_overrides} if dll_overrides else None)
-        if not (code == 1 and out.startswith(b'{"error":"cannot start program')):
+        if not (code == 1 and _wine_start_failed(out)):
             break
     if code != 0:
         raise AssertionError("qtool failed (%d): %s %s" % (code, out, err))
@@ -298,8 +301,18 @@ def _run_wine(command, timeout, extra_env=None):
         return code, out.read(), err.read()
 
 
+def _wine_start_failed(out):
+    """qtool's own report of a program it could not start, or Wine's of qtool."""
+    return (out.startswith(b'{"error":"cannot start program') or
+            out.startswith(b"Application could not be started"))
+
+
 def qtool(*args):
-    code, out, err = _run_wine([str(WINE_RUN), str(QTOOL), *args], 60)
+    for attempt in range(4):
+        time.sleep(attempt)
+        code, out, err = _run_wine([str(WINE_RUN), str(QTOOL), *args], 60)
+        if not (code == 1 and _wine_start_failed(out)):
+            break
     if code != 0:
         raise AssertionError("qtool %s failed: %s" % (args, err))
     return out
