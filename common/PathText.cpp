@@ -111,3 +111,35 @@ char* nextListItem(char*& cursor, char separator) {
     if (*cursor) *cursor++ = '\0';
     return item;
 }
+
+void lowerAsciiLetters(char* path, bool (*isLeadByte)(unsigned char)) {
+    for (char* at = path; *at; ++at) {
+        const unsigned char byte = static_cast<unsigned char>(*at);
+        if (isLeadByte(byte)) {
+            if (!*++at) return;
+            continue;
+        }
+        if (byte >= 'A' && byte <= 'Z') *at = static_cast<char>(byte - 'A' + 'a');
+    }
+}
+
+void orderAsListed(std::vector<NarrowText>& names, const char* list) {
+    std::vector<NarrowText> ordered;
+    std::vector<bool> taken(names.size(), false);
+    const char* item = list;
+    while (*item) {
+        const char* end = item;
+        while (*end && *end != ';') ++end;
+        const size_t length = static_cast<size_t>(end - item);
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (taken[i] || names[i].size() != length || std::memcmp(names[i].c_str(), item, length) != 0) continue;
+            taken[i] = true;
+            ordered.push_back(std::move(names[i]));
+            break;
+        }
+        item = *end ? end + 1 : end;
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!taken[i]) ordered.push_back(std::move(names[i]));
+    names = std::move(ordered);
+}

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
+
+#include "Text.h"
 
 // A drive root written as a character followed by ":\", ":\." or ":\.\.".
 bool isDriveRoot(const char* path);
@@ -37,3 +40,14 @@ size_t payloadRootLength(const char* tempDirectory, const char* path);
 // between separators are skipped. Returns the next item, or null; `cursor`
 // holds the position between calls and starts as the list itself.
 char* nextListItem(char*& cursor, char separator);
+
+// Lower-cases the ASCII letters of a path in place, for comparing and for
+// keys, and nothing else: the second byte of a double-byte character (as
+// `isLeadByte` tells them in the code page the path is in) may be an ASCII
+// capital and stays as it is, so that the path still names the same file.
+void lowerAsciiLetters(char* path, bool (*isLeadByte)(unsigned char));
+
+// Puts the names that `list` (';'-separated) holds in the list's order, in
+// front of the others, which keep their order: the payload's jars reach the
+// class path as the configuration lists them, not as a folder lists them.
+void orderAsListed(std::vector<NarrowText>& names, const char* list);

@@ -41,7 +41,7 @@ const CommandHelp kCommands[] = {
     {"build",
      "quarn-pack build CONFIG.toml [-o OUTPUT] [--stub STUB] [--icon ICON.ico] [--architecture x86|x64]\n"
      "                 [--set KEY=VALUE]... [--default KEY=VALUE]... [--property NAME=VALUE]...\n"
-     "                 [--payload FILE]... [--relative-to DIR]",
+     "                 [--payload FILE]... [--relative-to DIR] [@ARGUMENTS]",
      "Writes a launcher: the stub, the configuration block and the payload.\n"
      "  -o, --output FILE     the launcher to write (default: the key 'output')\n"
      "  --stub FILE           the stub to start from (default: the one beside quarn-pack)\n"
@@ -53,8 +53,11 @@ const CommandHelp kCommands[] = {
      "                        version.fileVersion=\"1.2.0\", payload=[\"app.jar\"]\n"
      "  --default KEY=VALUE   the same, for a key the file does not set\n"
      "  --property NAME=VALUE ${NAME} in the configuration file's text becomes VALUE\n"
+     "                        (inside a string, escaped so that it stays that text)\n"
      "  --payload FILE        a payload file before those of the key 'payload'\n"
      "  --relative-to DIR     relative paths start from DIR, not the file's folder\n"
+     "  @FILE                 the lines of FILE, each one argument as it stands (no\n"
+     "                        quotes or escapes): what build tools should pass\n"
      "On success it prints one line: what it wrote.\n"},
     {"inspect", "quarn-pack inspect LAUNCHER [--json] [--code-page NAME]",
      "Lists the configuration entries (with their key names) and the payload of a\n"
@@ -358,7 +361,39 @@ int init(const std::vector<std::string>& args) {
 
 }  // namespace
 
+// "@FILE" stands for the arguments FILE holds, one a line (UTF-8, a CR
+// before the LF dropped), taken as they are: no quotes, no escapes. Build
+// tools pass their settings this way, as no command line of Windows
+// keeps quotes and blanks the same for every program that starts another.
+static bool expandArgumentFiles(std::vector<std::string>& args) {
+    std::vector<std::string> expanded;
+    for (const std::string& arg : args) {
+        if (arg.size() < 2 || arg[0] != '@') {
+            expanded.push_back(arg);
+            continue;
+        }
+        std::string error;
+        auto text = readWholeFile(arg.substr(1), error);
+        if (!text) {
+            std::cerr << "quarn-pack: argument file " << arg.substr(1) << ": " << error << "\n";
+            return false;
+        }
+        size_t start = 0;
+        while (start < text->size()) {
+            size_t end = text->find('\n', start);
+            if (end == std::string::npos) end = text->size();
+            std::string line = text->substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            expanded.push_back(std::move(line));
+            start = end + 1;
+        }
+    }
+    args = std::move(expanded);
+    return true;
+}
+
 static int dispatch(std::vector<std::string> args) {
+    if (!expandArgumentFiles(args)) return 2;
     if (args.empty()) {
         std::cerr << usageText();
         return 2;

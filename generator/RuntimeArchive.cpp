@@ -37,10 +37,28 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 // --- the readers --------------------------------------------------------
 
+// True when `path` lies inside `folder` (both made absolute and normal).
+bool isInside(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != ".." && !relative.is_absolute();
+}
+
+// A runtime folder as it is on disk. A link to a file inside the folder is
+// packed as the file it names (runtime images link their notices that
+// way); any other link is refused, so that nothing from elsewhere on the
+// build machine reaches the users, and no folder is packed empty.
 std::string readFolder(const fs::path& folder, RuntimeTree& tree) {
     std::error_code ec;
+    const fs::path root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string relative = it->path().lexically_relative(folder).generic_u8string();
+        if (it->is_symlink(ec)) {
+            std::error_code linkError;
+            const fs::path target = fs::weakly_canonical(it->path(), linkError);
+            if (linkError || !isInside(target, root) || !fs::is_regular_file(target, linkError))
+                return "the link " + textOf(it->path()) + " leads out of the runtime folder or to a folder; "
+                       "copy what it names into the runtime instead";
+        }
         if (it->is_directory(ec)) {
             tree.directories[relative] = true;
         } else if (it->is_regular_file(ec)) {
@@ -52,6 +70,19 @@ std::string readFolder(const fs::path& folder, RuntimeTree& tree) {
     }
     if (ec) return "cannot list " + textOf(folder) + ": " + ec.message();
     return {};
+}
+
+// An archive member's name that would leave the runtime's folder when
+// unpacked: absolute, with a drive, or with a ".." component.
+bool leavesFolder(const std::string& name) {
+    if (name.empty() || name[0] == '/' || (name.size() >= 2 && name[1] == ':')) return true;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = name.find('/', start);
+        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
 }
 
 uint32_t little16(const std::string& b, size_t at) {
@@ -111,6 +142,7 @@ std::string readZip(const std::string& zip, RuntimeTree& tree) {
         std::string name = zip.substr(at + 46, nameLength);
         std::replace(name.begin(), name.end(), '\\', '/');
         at += 46 + nameLength + extraLength + commentLength;
+        if (leavesFolder(name)) return "zip entry " + name + " leaves the runtime's folder";
         if (packed == 0xFFFFFFFFu || size == 0xFFFFFFFFu || local == 0xFFFFFFFFu)
             return "zip64 entries are not supported (" + name + ")";
         if (!name.empty() && name.back() == '/') {
@@ -313,6 +345,11 @@ std::string gzipped(const std::string& tar, std::string& out) {
     z_stream stream = {};
     if (deflateInit2(&stream, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return "cannot start compression";
+    // A fixed header: zlib's default names the build machine's operating
+    // system, which would give the same runtime two digests.
+    gz_header header = {};
+    header.os = 255;  // unknown
+    deflateSetHeader(&stream, &header);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(tar.data()));
     stream.avail_in = static_cast<uInt>(tar.size());
     out.resize(deflateBound(&stream, static_cast<uLong>(tar.size())));

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "../common/BuiltinTexts.h"
 #include "../common/Immortal.h"
 #include "../common/PeHeader.h"
 #include "ExeFile.h"
@@ -20,6 +21,7 @@ namespace {
 Immortal<ConfigStore> store;
 
 void applyConfiguration() {
+    fillMissingTexts(*store);
     const int32_t type = configInt(config::kExecutableType);
     // A console program reports on its console, whatever the type.
     useMessageBoxes = (type == 1 || type == 5) && !consoleFlavour;

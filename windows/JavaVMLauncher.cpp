@@ -54,9 +54,11 @@ bool appendResolved(NarrowText& option, const char* path, char (&resolved)[kPath
     return true;
 }
 
-bool appendArchives(NarrowText& option, const char* directory, const char* extension) {
+bool appendArchives(NarrowText& option, const char* directory, const char* extension, const char* order = "") {
     if (!fileExists(directory)) return false;
-    for (const NarrowText& name : listFiles(directory, extension)) {
+    std::vector<NarrowText> names = listFiles(directory, extension);
+    orderAsListed(names, order);
+    for (const NarrowText& name : names) {
         NarrowText path(directory);
         appendTo(path, "\\");
         appendTo(path, name.c_str());
@@ -187,6 +189,7 @@ bool runMainClass(const char* programArguments) {
         setElement(javaEnv, array, static_cast<jni::jsize>(index), text);
     }
 
+    programStarted = true;
     jni::envFunction<jni::CallStaticVoidMethodFunction>(javaEnv, jni::kCallStaticVoidMethod)(javaEnv, mainClass,
                                                                                             main, array);
     if (jni::envFunction<jni::ExceptionOccurredFunction>(javaEnv, jni::kExceptionOccurred)(javaEnv)) {
@@ -208,8 +211,10 @@ TextList buildLauncherProperties(const char* commFile, const char* semaphoreName
 
 NarrowText buildClassPathOption(const char* payloadDirectory) {
     NarrowText option("-Djava.class.path=\";");
-    appendArchives(option, payloadDirectory, "jar");
-    appendArchives(option, payloadDirectory, "zip");
+    // The payload's archives in the order the configuration lists them.
+    const char* payloadNames = configString(config::kPayloadFileNames);
+    appendArchives(option, payloadDirectory, "jar", payloadNames);
+    appendArchives(option, payloadDirectory, "zip", payloadNames);
     appendRuntimeJar(option);
     appendConfiguredEntries(option);
     appendTo(option, "\"");

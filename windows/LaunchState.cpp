@@ -5,5 +5,6 @@ bool manualMode = false;
 char payloadDirectory[8192];
 HINSTANCE moduleInstance = nullptr;
 bool consoleFlavour = false;
+volatile bool programStarted = false;
 int32_t progressMaximum = 0;
 int32_t progressPosition = 0;

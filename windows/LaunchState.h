@@ -19,6 +19,9 @@ extern HINSTANCE moduleInstance;
 // watcher, messages and download progress on standard error. Set first.
 extern bool consoleFlavour;
 
+// Set by the worker just before it calls the program's main.
+extern volatile bool programStarted;
+
 // The progress bar's upper bound and position once the watcher runs.
 extern int32_t progressMaximum;
 extern int32_t progressPosition;

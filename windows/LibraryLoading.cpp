@@ -80,3 +80,53 @@ HMODULE loadVmLibraryFile(const char* path, const char* runtimeDirectory) {
     if (!module) SetDllDirectoryA("");
     return module;
 }
+
+namespace {
+
+void addSearchDirectory(const wchar_t* directory) {
+    if (directory[0] && GetFileAttributesW(directory) != INVALID_FILE_ATTRIBUTES) addDllDirectory(directory);
+}
+
+}  // namespace
+
+void openLibrarySearchForProgram() {
+    if (!searchFlagsWork) {
+        // The standard search again, but for the launcher's folder, which
+        // cannot be left out without the flags: the working directory (the
+        // payload directory) and PATH.
+        SetDllDirectoryA(nullptr);
+        return;
+    }
+    // The process's search cannot be widened back to the standard one:
+    // what the program's libraries find there under java.exe (the working
+    // directory, which holds the payload, and the directories of PATH)
+    // joins the VM's directories instead. The launcher's own folder stays
+    // out of it.
+    wchar_t directory[kPathCapacity];
+    const DWORD length = GetCurrentDirectoryW(kPathCapacity, directory);
+    if (length > 0 && length < kPathCapacity) addSearchDirectory(directory);
+    const DWORD pathLength = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (pathLength == 0) return;
+    WideText path;
+    if (!path.resize(pathLength)) return;
+    auto* text = reinterpret_cast<wchar_t*>(path.data());
+    if (GetEnvironmentVariableW(L"PATH", text, pathLength) >= pathLength) return;
+    for (wchar_t* item = text; *item;) {
+        wchar_t* end = item;
+        while (*end && *end != L';') ++end;
+        const bool last = *end == L'\0';
+        *end = L'\0';
+        // Only full paths can join the search; quotes around one are
+        // allowed in PATH.
+        wchar_t* start = item;
+        size_t itemLength = static_cast<size_t>(end - item);
+        if (itemLength >= 2 && start[0] == L'"' && start[itemLength - 1] == L'"') {
+            start[itemLength - 1] = L'\0';
+            ++start;
+        }
+        const bool full = (start[0] && start[1] == L':' && start[2] == L'\\') || (start[0] == L'\\' && start[1] == L'\\');
+        if (full) addSearchDirectory(start);
+        if (last) break;
+        item = end + 1;
+    }
+}

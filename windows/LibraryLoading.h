@@ -20,3 +20,9 @@ HMODULE loadSystemLibrary(const char* name);
 // runtime libraries it needs) and in the system directory. The runtime
 // directory stays in the search for the VM's own later loads.
 HMODULE loadVmLibraryFile(const char* path, const char* runtimeDirectory);
+
+// Just before the VM runs the program: the program's own libraries find
+// their dependencies where they would under java.exe, in the working
+// directory (the payload directory) and in PATH's directories, while the
+// launcher's folder stays out of the search.
+void openLibrarySearchForProgram();

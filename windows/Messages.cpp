@@ -71,6 +71,36 @@ void endProcess(unsigned code) {
     ExitProcess(code);
 }
 
+namespace {
+
+size_t openProgressLength = 0;  // of the progress line being written over
+
+// Standard error takes every character: a console through the wide call, a
+// file or a pipe as UTF-8, with each line feed written as CR LF as a text
+// stream would. (The C runtime's wide streams stop at the first character
+// above U+00FF in the "C" locale.)
+void writeStandardError(const wchar_t* text) {
+    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    const size_t length = std::wcslen(text);
+    DWORD mode = 0, written = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        WriteConsoleW(handle, text, static_cast<DWORD>(length), &written, nullptr);
+        return;
+    }
+    const NarrowText utf8 = codePageOfWide(text, CP_UTF8);
+    NarrowText bytes;
+    if (!bytes.resize(utf8.size() * 2)) return;
+    size_t size = 0;
+    for (const char* at = utf8.c_str(); *at; ++at) {
+        if (*at == '\n') bytes.data()[size++] = '\r';
+        bytes.data()[size++] = *at;
+    }
+    if (size) WriteFile(handle, bytes.c_str(), static_cast<DWORD>(size), &written, nullptr);
+}
+
+}  // namespace
+
 void showMessage(const char* text) {
     awaitOtherEnd();
     trace({"message: ", text});
@@ -78,9 +108,9 @@ void showMessage(const char* text) {
     if (useMessageBoxes) {
         MessageBoxA(messageOwner, text, configString(config::kErrorTitle), MB_OK | MB_ICONERROR);
     } else {
-        std::fputs(text, stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
+        const WideText wide = wideOfCodePage(text, CP_ACP);
+        writeStandardError(reinterpret_cast<const wchar_t*>(wide.c_str()));
+        writeStandardError(L"\n");
     }
 }
 
@@ -91,27 +121,10 @@ void showWideMessage(const wchar_t* text) {
     if (useMessageBoxes) {
         MessageBoxW(messageOwner, text, configWideString(config::kWideTitle), MB_OK | MB_ICONERROR);
     } else {
-        std::fputws(text, stderr);
-        std::fputwc(L'\n', stderr);
-        std::fflush(stderr);
+        writeStandardError(text);
+        writeStandardError(L"\n");
     }
 }
-
-namespace {
-
-size_t openProgressLength = 0;  // of the progress line being written over
-
-void writeStandardError(const wchar_t* text) {
-    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD mode = 0, written = 0;
-    // A console takes every character; a file or pipe gets the code page.
-    if (GetConsoleMode(handle, &mode))
-        WriteConsoleW(handle, text, static_cast<DWORD>(std::wcslen(text)), &written, nullptr);
-    else
-        std::fputws(text, stderr);
-}
-
-}  // namespace
 
 void showProgressLine(const wchar_t* text, bool done) {
     const size_t length = std::wcslen(text);
@@ -126,7 +139,6 @@ void showProgressLine(const wchar_t* text, bool done) {
         writeStandardError(L"\n");
         openProgressLength = 0;
     }
-    std::fflush(stderr);
 }
 
 void showConfigMessage(const LauncherError& error) {
@@ -176,8 +188,3 @@ void failWithMessage(const LauncherError& error) {
     endProcess(1);
 }
 
-void exitQuietly() {
-    awaitOtherEnd();
-    scheduleTempCleanup();
-    endProcess(0);
-}

@@ -53,4 +53,3 @@ WideText systemErrorText(DWORD error);
 [[noreturn]] void failWithText(const char* text);
 [[noreturn]] void failWithWideMessage(MessageId id);
 [[noreturn]] void failWithMessage(const LauncherError& error);
-[[noreturn]] void exitQuietly();

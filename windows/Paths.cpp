@@ -1,7 +1,6 @@
 #include "Paths.h"
 
 #include <cstring>
-#include <string.h>
 
 #include "../common/MessageText.h"
 #include "../common/PathText.h"
@@ -15,6 +14,11 @@ bool launcherPathCached = false;
 char cachedLauncherDirectory[kPathCapacity];
 bool launcherDirectoryCached = false;
 
+bool isCodePageLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+
+// Lower case for comparing, as the code page's characters allow.
+void lowerCase(char* path) { lowerAsciiLetters(path, isCodePageLeadByte); }
+
 bool fullPathOf(const char* path, char (&out)[kPathCapacity], char** filePart = nullptr) {
     DWORD length = GetFullPathNameA(path, kPathCapacity, out, filePart);
     return length > 0 && length < kPathCapacity;
@@ -25,7 +29,7 @@ const char* launcherDirectory() {
         char* filePart = nullptr;
         if (!fullPathOf(launcherPath(), cachedLauncherDirectory, &filePart)) return "";
         if (filePart) *filePart = '\0';
-        _strlwr(cachedLauncherDirectory);
+        lowerCase(cachedLauncherDirectory);
         launcherDirectoryCached = true;
     }
     return cachedLauncherDirectory;
@@ -97,7 +101,7 @@ const char* launcherPath() {
         char program[kPathCapacity];
         if (!launcherPathWide(wide) || !narrowPathFromWide(wide, program)) return "";
         if (!fullPathOf(program, cachedLauncherPath)) return "";
-        _strlwr(cachedLauncherPath);
+        lowerCase(cachedLauncherPath);
         launcherPathCached = true;
     }
     return cachedLauncherPath;
@@ -117,7 +121,7 @@ bool makeFullPath(char (&out)[kPathCapacity], const char* path) {
         out[0] = '\0';
         return false;
     }
-    _strlwr(out);
+    lowerCase(out);
     collapseBackslashes(out);
     return true;
 }

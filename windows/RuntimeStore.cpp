@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../common/ArgumentText.h"
 #include "../common/ConfigFormat.h"
 #include "../common/MessageText.h"
 #include "../common/PathText.h"
@@ -111,6 +112,37 @@ bool entryIsWhole(const char* entry) {
     }
 }
 
+// The list an entry is made with, from what the unpacking recorded: one
+// line a file, with the size it has on disk now. An archive may write a
+// path twice (an appended tar, names that differ in case only), and the
+// last write is the one that stays.
+bool finalFileList(const char* folder, NarrowText& recorded, NarrowText& list) {
+    const size_t headerLength = std::strlen(kFileListHeader);
+    if (!list.assign(kFileListHeader, headerLength)) return false;
+    char* cursor = recorded.data() ? recorded.data() + headerLength : const_cast<char*>("");
+    std::vector<const char*> seen;
+    uint64_t size = 0;
+    const char* name = nullptr;
+    for (;;) {
+        const ListedFile line = nextListedFile(cursor, size, name);
+        if (line == ListedFile::End) return true;
+        if (line == ListedFile::Malformed) return false;
+        bool listed = false;
+        for (const char* earlier : seen) listed = listed || std::strcmp(earlier, name) == 0;
+        if (listed) continue;
+        seen.push_back(name);
+        char path[kPathCapacity];
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!join(path, folder, name) || !GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+        char text[24] = "";
+        appendDecimal(text, sizeof text, static_cast<long long>(fileSizeOf(data.nFileSizeHigh, data.nFileSizeLow)));
+        appendTo(list, text);
+        appendTo(list, " ");
+        appendTo(list, name);
+        appendTo(list, "\n");
+    }
+}
+
 // The list's write time is the entry's last use.
 void markUsed(const char* entry) {
     char listPath[kPathCapacity];
@@ -133,26 +165,46 @@ bool unfinishedFolder(char (&out)[kPathCapacity], const char* root, const char* 
     return join(out, root, name);
 }
 
-// Deletes a folder of the store: its marks last, so that whatever cannot
-// be deleted now still carries one for a later sweep.
-void removeStoreFolder(const char* folder) {
-    char pattern[kPathCapacity];
-    if (!join(pattern, folder, "*")) return;
+bool isLink(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The names in a folder of the store, but for its marks.
+std::vector<NarrowText> unmarkedChildren(const char* folder) {
     std::vector<NarrowText> children;
+    char pattern[kPathCapacity];
+    if (!join(pattern, folder, "*")) return children;
     WIN32_FIND_DATAA entry;
     FindHandle search(FindFirstFileA(pattern, &entry));
-    if (search.valid()) {
-        do {
-            const char* name = entry.cFileName;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || _stricmp(name, kFileList) == 0 ||
-                _stricmp(name, kStagingMark) == 0)
-                continue;
-            char child[kPathCapacity];
-            if (join(child, folder, name)) children.emplace_back(child);
-        } while (FindNextFileA(search.get(), &entry));
+    if (!search.valid()) return children;
+    do {
+        const char* name = entry.cFileName;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || _stricmp(name, kFileList) == 0 ||
+            _stricmp(name, kStagingMark) == 0)
+            continue;
+        children.emplace_back(name);
+    } while (FindNextFileA(search.get(), &entry));
+    return children;
+}
+
+// Deletes a folder of the store. A link in the store's place is removed
+// itself, and nothing it points to is read or deleted. The marks go last,
+// and only once everything else has gone: whatever cannot be deleted now
+// (a file held open) still carries one for a later sweep.
+void removeStoreFolder(const char* folder) {
+    if (isLink(folder)) {
+        RemoveDirectoryA(folder);
+        return;
     }
-    search.reset();
-    for (const NarrowText& child : children) removeTree(child.c_str(), [](const char*, bool) {});
+    for (const NarrowText& name : unmarkedChildren(folder)) {
+        char child[kPathCapacity];
+        if (join(child, folder, name.c_str())) removeTree(child, [](const char*, bool) {});
+    }
+    if (!unmarkedChildren(folder).empty()) {
+        trace({"runtime store: kept for a later sweep: ", folder});
+        return;
+    }
     char mark[kPathCapacity];
     if (join(mark, folder, kStagingMark)) DeleteFileA(mark);
     if (join(mark, folder, kFileList)) DeleteFileA(mark);
@@ -180,6 +232,25 @@ void retireEntry(const char* root, const char* entryName) {
         prefix);
 }
 
+// The configured entry's place holds a link: it is removed as a link (or
+// left alone when it cannot be) and never followed.
+bool usableEntryPlace(const EntryPlace& place) {
+    if (!isLink(place.folder)) return true;
+    trace({"runtime store: a link in the place of ", place.folder});
+    return RemoveDirectoryA(place.folder) && !pathPresent(place.folder);
+}
+
+// An entry this start found whole but could not run is not taken again in
+// this process: retired when it can be, else passed over.
+bool rejectedEntry = false;
+// The selected VM is the stored runtime's.
+bool selectedFromStore = false;
+
+void rejectEntry(const EntryPlace& place) {
+    rejectedEntry = true;
+    retireEntry(place.root, place.name);
+}
+
 }  // namespace
 
 const char* runtimeStoreKey() {
@@ -189,7 +260,7 @@ const char* runtimeStoreKey() {
 
 bool useStoredRuntime() {
     EntryPlace place;
-    if (!findEntryPlace(place, false) || !pathPresent(place.folder)) return false;
+    if (!findEntryPlace(place, false) || !pathPresent(place.folder) || !usableEntryPlace(place)) return false;
     if (!entryIsWhole(place.folder)) {
         retireEntry(place.root, place.name);
         return false;
@@ -197,9 +268,27 @@ bool useStoredRuntime() {
     char home[kPathCapacity];
     runtimeHome(place.folder, home);
     trace({"runtime store: ", home});
-    if (!selectJavaVm(false, home, false)) return false;
+    if (!selectJavaVm(false, home, false)) {
+        // Damaged in a way its list cannot show (a file changed in place):
+        // made again from the archive, once.
+        trace({"runtime store: the stored runtime cannot be used"});
+        rejectEntry(place);
+        return false;
+    }
     markUsed(place.folder);
+    selectedFromStore = true;
     return true;
+}
+
+void discardStoredRuntime() {
+    if (!selectedFromStore) return;
+    EntryPlace place;
+    char listPath[kPathCapacity];
+    if (!findEntryPlace(place, false) || !join(listPath, place.folder, kFileList)) return;
+    // Its library is loaded and its folder cannot move now: without its
+    // list it counts as damaged, and the next start makes it again.
+    trace({"runtime store: the stored runtime failed; the next start unpacks it again"});
+    DeleteFileA(listPath);
 }
 
 bool installStoredRuntime(const char* archive, HWND progressDialog, char (&home)[kPathCapacity]) {
@@ -208,10 +297,16 @@ bool installStoredRuntime(const char* archive, HWND progressDialog, char (&home)
     const char* root = place.root;
     const char* name = place.name;
     const char* entry = place.folder;
+    if (!usableEntryPlace(place)) return false;
     if (pathPresent(entry)) {
+        if (rejectedEntry) {
+            trace({"runtime store: ", entry, " could not be replaced"});
+            return false;
+        }
         if (entryIsWhole(entry)) {
             runtimeHome(entry, home);
             markUsed(entry);
+            selectedFromStore = true;
             return true;
         }
         retireEntry(root, name);
@@ -227,9 +322,9 @@ bool installStoredRuntime(const char* archive, HWND progressDialog, char (&home)
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     trace({"runtime store: unpacking into ", staging});
 
-    NarrowText list(kFileListHeader);
+    NarrowText recorded(kFileListHeader), list;
     char stagedHome[kPathCapacity], javaExe[kPathCapacity], listPath[kPathCapacity];
-    bool whole = extractTarGz(archive, staging, progressDialog, &list);
+    bool whole = extractTarGz(archive, staging, progressDialog, &recorded) && finalFileList(staging, recorded, list);
     if (whole) {
         runtimeHome(staging, stagedHome);
         // A runtime this launcher cannot load is not kept: the caller
@@ -254,6 +349,7 @@ bool installStoredRuntime(const char* archive, HWND progressDialog, char (&home)
     }
     runtimeHome(entry, home);
     markUsed(entry);
+    selectedFromStore = true;
     return true;
 }
 

@@ -18,9 +18,15 @@
 const char* runtimeStoreKey();
 
 // Selects the stored runtime of the configured archive when the store
-// holds it whole, and marks it used. An entry that lost files is taken out
-// of the store. False when there is none to use (nothing is shown).
+// holds it whole, and marks it used. An entry that lost files, or whose VM
+// cannot be selected, is taken out of the store, and installStoredRuntime
+// makes it again. False when there is none to use (nothing is shown).
 bool useStoredRuntime();
+
+// The VM could not be created from the stored runtime that was selected:
+// the entry is marked damaged, so that the next start makes it again (a
+// process cannot create a second VM).
+void discardStoredRuntime();
 
 // Unpacks `archive` into the store (or takes the entry another launcher
 // has just made) and gives its runtime's home, marked used. False when the

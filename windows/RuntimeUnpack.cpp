@@ -282,5 +282,6 @@ void unpackRuntime(HWND progressDialog, bool downloaded) {
         runtimeHome(target, home);
     }
     std::remove(kRuntimeArchiveName);
-    if (!selectJavaVm(true, home, false)) exitQuietly();
+    // The messages have said why; the program never ran.
+    if (!selectJavaVm(true, home, false)) endProcess(1);
 }

@@ -14,7 +14,7 @@ constexpr const char* kRuntimeArchiveName = "jre.tar.gz";
 
 // Unpacks jre.tar.gz of the working directory, deletes the archive and
 // selects the unpacked runtime; when that runtime does not do, ends the
-// process quietly after the VM messages. A downloaded archive is kept in
+// process with exit code 1 after the VM messages. A downloaded archive is kept in
 // the store only when its digest was checked against the store's key.
 void unpackRuntime(HWND progressDialog, bool downloaded);
 

@@ -120,8 +120,11 @@ DWORD WINAPI launchWorker(void* parameter) {
         SetThreadPriority(watcher, THREAD_PRIORITY_ABOVE_NORMAL);
     }
 
-    if (!launchJavaApplication(jni::kVersion1_2, launchArguments, nullptr, nullptr, payloadDirectory))
+    openLibrarySearchForProgram();
+    if (!launchJavaApplication(jni::kVersion1_2, launchArguments, nullptr, nullptr, payloadDirectory)) {
+        if (!programStarted) discardStoredRuntime();
         failWithMessage({config::kMsgJvmNotStarted});
+    }
     // main has returned and every non-daemon thread of the program has
     // ended: the run is over, even while the hidden progress dialog would
     // keep the process alive.
@@ -216,5 +219,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_PROGRESS), nullptr, progressDialogProc, 0);
     else
         DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, progressDialogProc, 0);
-    return 0;
+    // The progress dialog was closed: a success only once the program runs.
+    return programStarted ? 0 : 1;
 }

@@ -227,6 +227,8 @@ bool selectJavaVm(bool reportErrors, const char* givenPath, bool givenIsExecutab
             trace({"chosen VM: ", javaExe});
             return true;
         }
+        // Not a VM after all: its folder must not stay held by it.
+        FreeLibrary(library);
     }
     trace({"the VM library of ", javaExe, " cannot be loaded or has no JNI_CreateJavaVM"});
     if (!reportErrors) return false;

@@ -16,12 +16,19 @@ class EmptyAndMinimalBlocks(LauncherTestCase):
         self.assertEqual(result.stderr_lines()[0], "The JVM could not be started.")
         self.assertEqual(result.boxes(), [])
 
-    def test_a_block_without_texts_prints_an_empty_message(self):
-        launcher = raw_launcher(self.dir / "empty.exe", block([FAILING_VM_ENTRY]))
-        result = run(launcher)
-        self.assertEqual(result.exit_code, 1)
-        self.assertEqual(result.stderr.replace(b"\r", b""), b"\n")
-        self.assertEqual(result.boxes(), [])
+    def test_a_block_without_texts_shows_the_built_in_ones(self):
+        # Written by an older generator or another tool: no message is
+        # ever empty, on standard error or in a box with its title.
+        for narrow, expected in (([FAILING_VM_ENTRY], ""), ([FAILING_VM_ENTRY, (1005, b"")], "an empty entry")):
+            with self.subTest(case=expected or "no entry"):
+                result = run(raw_launcher(self.dir / "empty.exe", block(narrow)))
+                self.assertEqual(result.exit_code, 1)
+                self.assertEqual(result.stderr, b"The JVM could not be started.\r\n")
+                self.assertEqual(result.boxes(), [])
+        boxed = run(raw_launcher(self.dir / "boxed.exe", block([FAILING_VM_ENTRY, (107, b"5")])))
+        [box] = boxed.boxes()
+        self.assertEqual((box.text(), box.title, boxed.exit_code), ("The JVM could not be started.", "Error", 1))
+        self.assertEqual(boxed.progress().title, "Java application")
 
 
 class MessageMode(LauncherTestCase):

@@ -125,13 +125,14 @@ class Download(LauncherTestCase):
         self.assertRegex(status["text"], r"^\d+\.\d\d MB of \d+\.\d\d MB \(\d+\.\d%\) at \d+\.\d kb/s$")
 
     def test_empty_archive_counts_as_a_download(self):
-        # Nothing to unpack: the runtime's selection fails, quietly.
+        # Nothing to unpack: the runtime's selection fails, and the program
+        # never ran.
         with LoopbackServer() as server:
             result = self.download(server, "/empty")
         [box] = result.boxes()
         self.assertTrue(box.text().startswith(REFUSED_PREFIX) and box.text().endswith("\n\n" + NOT_A_PROGRAM),
                         box.text())
-        self.assertEqual(result.exit_code, 0)
+        self.assertEqual(result.exit_code, 1)
 
     def test_failures_leave_no_file(self):
         with LoopbackServer() as server:

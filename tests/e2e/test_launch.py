@@ -104,12 +104,23 @@ class Options(LaunchTestCase):
                 self.assertTrue(option.startswith('-Djava.class.path=";') and option.endswith(';"'), option)
                 elements = option[len('-Djava.class.path=";'):-2].split(";")
                 names = [e.rsplit("\\", 1)[-1] for e in elements]
-                self.assertEqual(sorted(names[:2]), ["b.jar", "c.jar"])
-                self.assertEqual(names[2], "a.zip")
+                self.assertEqual(names[:3], ["b.jar", "c.jar", "a.zip"])
                 directory = winpath(self.dir).lower() + "\\"
                 if runtime:
                     self.assertEqual(elements[3], directory + ".ostraline\\oslruntime.jar")
                 self.assertEqual(elements[-1], directory + "lib\\x.jar")
+
+    def test_payload_jars_come_in_the_order_the_payload_lists_them(self):
+        # A patched jar put first must win over the one it patches, however
+        # the folder lists them.
+        names = ["zz-patch.jar", "app.jar", "mm-lib.jar", "aa-util.jar", "qq.jar", "bb.jar"]
+        for order in (names, list(reversed(names))):
+            with self.subTest(first=order[0]):
+                self.reset()
+                self.launch(self.launcher("", {name: b"j" for name in order}, name="order.exe"))
+                option = self.options()[0]
+                elements = option[len('-Djava.class.path=";'):-2].split(";")
+                self.assertEqual([e.rsplit("\\", 1)[-1] for e in elements], order)
 
     def test_configured_items(self):
         (self.dir / "ext").mkdir()

@@ -48,7 +48,7 @@ class Extraction(PayloadTestCase):
         }
         launcher = self.launcher(files)
         result = run(launcher, boxes="leave", after_box="escape", snapshot_temp=True)
-        self.assertEqual(result.exit_code, 0)
+        self.assertEqual(result.exit_code, 1, "closed before the program ran")
         dirs = self.new_dirs(result.temp_snapshot)
         self.assertEqual(len(dirs), 1)
         self.assertRegex(dirs[0]["name"], r"^qrn[0-9A-Fa-f]+\.tmp_dir\d+$")

@@ -96,6 +96,41 @@ class PlantedFiles(LauncherTestCase):
         self.assertEqual((old / "bin" / "jre.tar.gz").read_bytes(), b"the user's own file")
         self.assertFalse((old / "bin" / "jre").exists())
 
+    def test_the_programs_own_libraries_find_their_dependencies(self):
+        # A library the program loads with System.load imports another one:
+        # beside it in the payload (the working directory), or in a folder
+        # of PATH. java.exe finds both; so must the launcher, though a
+        # library planted beside it is still never taken.
+        vm = standin_vm(self.dir / "jre", b'java version "17.0.9"\r\n')
+        standin_behaviour(vm, "load-library quarn-native-library.dll", "exit 0")
+        downloads = self.downloads()
+        self.plant(downloads, "quarn-native-dependency.dll")
+        (downloads / "app.jar").write_bytes(b"a")
+        shutil.copy(TOOLS / "quarn-native-library.dll", downloads / "quarn-native-library.dll")
+        on_path = self.dir / "Libraries"
+        on_path.mkdir()
+        shutil.copy(TOOLS / "quarn-native-dependency.dll", on_path / "quarn-native-dependency.dll")
+        beside = downloads / "beside"
+        beside.mkdir()
+        shutil.copy(TOOLS / "quarn-native-dependency.dll", beside / "quarn-native-dependency.dll")
+        cases = (("beside it in the payload", ["quarn-native-dependency.dll"], "C:\\windows\\system32;C:\\windows", "ok"),
+                 ("in a folder of PATH", [], "C:\\windows\\system32;C:\\windows;" + winpath(on_path), "ok"),
+                 ("nowhere but beside the launcher", [], "C:\\windows\\system32;C:\\windows", "failed 126"))
+        for case, extra, path, outcome in cases:
+            with self.subTest(dependency=case):
+                (vm / "bin" / "client" / "jvm-calls.log").unlink(missing_ok=True)
+                payload = ", ".join('"%s"' % name for name in ["app.jar", "quarn-native-library.dll"] + extra)
+                if extra:
+                    shutil.copy(beside / extra[0], downloads / extra[0])
+                launcher = build('executableType = 5\nmainClass = "a.Main"\npayload = [%s]\n'
+                                 'searchList = "EMY_JAVA"\n' % payload, downloads, "setup.exe")
+                if extra:
+                    self.plant(downloads, "quarn-native-dependency.dll")
+                result = run(launcher, env={"MY_JAVA": winpath(vm), "PATH": path})
+                self.assertEqual(result.exit_code, 0, [b.text() for b in result.boxes()])
+                self.assertIn("load-library quarn-native-library.dll " + outcome, standin_calls(vm))
+                self.assertEqual(self.planted_loads(downloads), [])
+
     def test_the_stub_imports_only_what_windows_takes_from_the_system(self):
         objdump = "x86_64-w64-mingw32-objdump" if X64 else "i686-w64-mingw32-objdump"
         listing = subprocess.run([objdump, "-p", str(STUB)], capture_output=True, text=True, check=True).stdout

@@ -3,7 +3,7 @@ starts: texts from the configuration, ownership of message boxes, the ways
 to end the dialog, and the registry left behind."""
 import unittest
 
-from quarn_harness import FAILING_VM, PENDING_KEY, LauncherTestCase, build, reg_delete, reg_get, run
+from quarn_harness import FAILING_VM, PENDING_KEY, LauncherTestCase, build, reg_delete, reg_get, run, winpath
 
 BOX_CONFIG = FAILING_VM + '''
 executableType = 1
@@ -46,14 +46,14 @@ class ProgressDialog(LauncherTestCase):
         self.assertEqual(result.boxes()[0].text(), "The JVM could not be started.")
         self.assertEqual(result.boxes()[0].title, "Error")
 
-    def test_enter_escape_close_and_cancel_end_with_exit_code_0(self):
+    def test_enter_escape_close_and_cancel_before_the_program_ran_end_with_exit_code_1(self):
         # The worker holds its failure box open; the dialog is ended under it.
         launcher = build(BOX_CONFIG, self.dir)
         for action in ("enter", "escape", "close", "cancel"):
             with self.subTest(action=action):
                 result = run(launcher, boxes="leave", after_box=action, timeout_ms=10000)
                 self.assertFalse(result.timed_out)
-                self.assertEqual(result.exit_code, 0)
+                self.assertEqual(result.exit_code, 1)
 
 
 class PendingDeletions(LauncherTestCase):
@@ -76,10 +76,30 @@ class StandardErrorMode(LauncherTestCase):
         result = run(build(config, self.dir))
         self.assertEqual(result.exit_code, 1)
         self.assertEqual(result.boxes(), [])
-        # The configured text holds CR LF; standard error is a text stream,
-        # which writes each line feed as CR LF.
-        self.assertEqual(result.stderr, b"Line one\r\r\nLine two \xe9\r\n")
+        # The configured text holds CR LF; standard error is written as a
+        # text stream writes, each line feed as CR LF, in UTF-8.
+        self.assertEqual(result.stderr, b"Line one\r\r\nLine two \xc3\xa9\r\n")
 
+    def test_every_character_of_a_message_reaches_a_pipe(self):
+        # A folder name outside the code page in the English text, and a
+        # translated text: the C runtime's wide stream stopped at the first
+        # character above U+00FF.
+        (self.dir / "app.jar").write_bytes(b"a")
+        missing = self.dir / "Пётр 山田" / "Temp"
+        env = {"TEMP": winpath(missing), "TMP": winpath(missing)}
+        for texts in ("", '[texts]\ntempFolderUnusable = "Папка %FOLDER% недоступна."\n'):
+            with self.subTest(translated=bool(texts)):
+                launcher = build('executableType = 2\nmainClass = "a.Main"\npayload = ["app.jar"]\n' + texts,
+                                 self.dir)
+                result = run(launcher, env=env)
+                self.assertEqual(result.exit_code, 1)
+                message = result.stderr.decode("utf-8")
+                if texts:
+                    self.assertEqual(message, "Папка %s\\ недоступна.\r\n" % winpath(missing))
+                else:
+                    self.assertTrue(message.startswith("The temporary folder cannot be used:\r\n%s\\\r\n"
+                                                       % winpath(missing)), message)
+                    self.assertTrue(message.endswith("then start this application again.\r\n"), message)
 
 if __name__ == "__main__":
     unittest.main()

@@ -57,7 +57,7 @@ class ShippedRuntime(LauncherTestCase):
         # cache keeps no entry for it.
         self.assertEqual([k for k in reg_subkeys(VERSION_CACHE_KEY) if ".tmp_dir" in k], [])
 
-    def test_runtime_without_java_exe_ends_quietly(self):
+    def test_runtime_without_java_exe_ends_with_exit_code_1(self):
         tree = self.dir / "tree" / "broken-jre" / "lib"
         tree.mkdir(parents=True)
         (tree / "rt.jar").write_bytes(b"r")
@@ -67,7 +67,7 @@ class ShippedRuntime(LauncherTestCase):
         self.assertTrue(box.text().startswith(REFUSED_PREFIX) and box.text().endswith("\n\n" + NOT_A_PROGRAM),
                         box.text())
         self.assertIn("\\jre\\bin\\java.exe", box.text())
-        self.assertEqual(result.exit_code, 0)
+        self.assertEqual(result.exit_code, 1)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@ Also the generator's `runtime` key, which makes jre.tar.gz from a runtime
 folder, a vendor's .zip or a .tar.gz."""
 import os
 import shutil
+import tarfile
 import threading
 import time
 import unittest
@@ -76,6 +77,80 @@ class ShippedRuntime(LauncherTestCase):
                 self.assertIn("runtime store: unpacking into", trace)
                 self.assertEqual(modules.read_bytes(), b"m" * 50000)
                 self.assertEqual(store_entries(), [entry])
+
+    def test_an_entry_damaged_in_place_is_made_again_once(self):
+        # jvm.dll overwritten with as many bytes (a disk error, a cut-off
+        # write): the list of names and sizes cannot show it, the library
+        # does not load, and the entry is made again from the archive.
+        launcher = self.launcher(runtime_folder(self.dir / "runtime"))
+        self.assertEqual(self.start(launcher)[0].exit_code, RAN)
+        [entry] = store_entries()
+        jvm = runtime_store() / entry / "jdk-17.0.9+9-jre" / "bin" / "client" / "jvm.dll"
+        jvm.write_bytes(b"\0" * jvm.stat().st_size)
+        result, trace = self.start(launcher)
+        self.assertEqual((result.boxes(), result.exit_code), ([], RAN))
+        self.assertIn("runtime store: the stored runtime cannot be used", trace)
+        self.assertIn("runtime store: unpacking into", trace)
+        self.assertEqual(jvm.read_bytes(), (STANDIN / "jvm.dll").read_bytes())
+        self.assertEqual(store_entries(), [entry])
+
+    def test_a_runtime_that_never_loads_is_reported_at_every_start_with_exit_code_1(self):
+        # Its VM library has no JNI_CreateJavaVM: whatever the store does,
+        # no start can run the program.
+        runtime = runtime_folder(self.dir / "runtime")
+        shutil.copy(STANDIN / "jvm-noexport.dll", runtime / "bin" / "client" / "jvm.dll")
+        launcher = self.launcher(runtime)
+        for start in ("first", "later"):
+            with self.subTest(start=start):
+                result, trace = self.start(launcher)
+                self.assertEqual(result.exit_code, 1)
+                self.assertEqual([b.text() for b in result.boxes()][-1], "The JVM could not be started.")
+                if start == "later":
+                    self.assertIn("runtime store: the stored runtime cannot be used", trace)
+
+    def test_an_entry_that_is_a_link_is_never_followed(self):
+        # A junction or directory link in the entry's place (to the user's
+        # documents, say): nothing behind it is read or deleted.
+        launcher = self.launcher(runtime_folder(self.dir / "runtime"))
+        self.assertEqual(self.start(launcher)[0].exit_code, RAN)
+        [entry] = store_entries()
+        shutil.rmtree(runtime_store() / entry)
+        documents = self.dir / "Documents"
+        (documents / "letters").mkdir(parents=True)
+        (documents / "letters" / "to-mother.txt").write_text("Dear mother")
+        (documents / "taxes.txt").write_text("2026")
+        (runtime_store() / entry).symlink_to(documents, target_is_directory=True)
+        for start in range(2):
+            with self.subTest(start=start):
+                result, _ = self.start(launcher)
+                self.assertEqual((result.boxes(), result.exit_code), ([], RAN))
+                self.assertEqual((documents / "letters" / "to-mother.txt").read_text(), "Dear mother")
+                self.assertEqual(sorted(p.name for p in documents.iterdir()), ["letters", "taxes.txt"])
+
+    def test_an_archive_that_writes_a_path_twice_is_unpacked_once(self):
+        # An appended tar: lib/modules comes again, shorter. The file on
+        # disk is the last one written, and the list must say so.
+        home = runtime_folder(self.dir / "runtime")
+        second = self.dir / "second" / home.name / "lib"
+        second.mkdir(parents=True)
+        (second / "modules").write_bytes(b"n" * 100)
+        archive = self.dir / "jre.tar.gz"
+        with tarfile.open(archive, "w:gz") as tar:
+            tar.add(home, home.name)
+            tar.add(second / "modules", home.name + "/lib/modules")
+        (self.dir / "app.jar").write_bytes(b"a")
+        launcher = build('executableType = 5\nmainClass = "a.Main"\npayload = ["jre.tar.gz", "app.jar"]\n',
+                         self.dir)
+        first, first_trace = self.start(launcher)
+        self.assertEqual((first.boxes(), first.exit_code), ([], RAN))
+        self.assertIn("runtime store: unpacking into", first_trace)
+        second_run, second_trace = self.start(launcher)
+        self.assertEqual((second_run.boxes(), second_run.exit_code), ([], RAN))
+        self.assertNotIn("unpacking", second_trace)
+        [entry] = store_entries()
+        listed = (runtime_store() / entry / "quarn-runtime.files").read_text().splitlines()
+        self.assertEqual([line for line in listed if line.endswith("/lib/modules") or line.endswith("\\lib\\modules")],
+                         ["100 " + home.name + "\\lib\\modules"])
 
     def test_two_first_starts_at_once_both_run_and_one_copy_stays(self):
         launcher = self.launcher(runtime_folder(self.dir / "runtime"))

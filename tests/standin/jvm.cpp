@@ -25,6 +25,11 @@
 //                       when the launcher gave one
 //   fail-array          NewObjectArray fails
 //   fail-string         NewString fails
+//   load-library NAME   main loads the library NAME as System.load does
+//                       (LoadLibraryW, the default search for what it
+//                       imports); a relative NAME is taken against the
+//                       working directory. Records "load-library NAME ok" or
+//                       "load-library NAME failed ERROR"
 //   real-java           main runs the host's Java (QUARN_HOST_JAVA, else
 //                       /usr/bin/java) with the class path, options, class
 //                       and arguments it was given, translated to host
@@ -69,6 +74,28 @@ bool behaves(const std::string& word, int* number = nullptr) {
         return true;
     }
     return false;
+}
+
+// The rest of the line after `word`, or "" without one.
+std::string behaviourText(const std::string& word) {
+    std::ifstream in(here() + "jvm-behaviour.txt");
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.compare(0, word.size() + 1, word + " ") == 0) return line.substr(word.size() + 1);
+    }
+    return "";
+}
+
+void loadLibraryAsSystemLoad(const std::string& name) {
+    std::string path = name;
+    if (!(name.size() > 2 && name[1] == ':')) {
+        char directory[MAX_PATH];
+        GetCurrentDirectoryA(sizeof directory, directory);
+        path = std::string(directory) + "\\" + name;
+    }
+    std::wstring wide(path.begin(), path.end());
+    HMODULE library = LoadLibraryW(wide.c_str());
+    record("load-library " + name + (library ? std::string(" ok") : " failed " + std::to_string(GetLastError())));
 }
 
 std::string utf8(const std::u16string& text) {
@@ -306,6 +333,8 @@ void callStaticVoidMethod(jni::Env*, jni::jclass type, jni::jmethodID method, ..
     if (array)
         for (size_t i = 0; i < array->elements.size(); ++i)
             record("main arg " + std::to_string(i) + " " + utf8(static_cast<StringObject*>(array->elements[i])->text));
+    const std::string library = behaviourText("load-library");
+    if (!library.empty()) loadLibraryAsSystemLoad(library);
     if (behaves("real-java") && array) runOnHostJava(*array);
     if (behaves("window")) showWindow();
     int delay = 0;

@@ -99,3 +99,45 @@ TEST(PathText, ListItemsSkipEmptyOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lead bytes of code page 932 (Shift JIS).
+bool isShiftJisLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+}  // namespace
+
+TEST(PathText, LowerCaseLeavesTheSecondByteOfDoubleByteCharactersAlone) {
+    // "C:\アプリ\Lib\App.JAR": ア is 83 41, プ 83 76, リ 83 8A; 山田 is 8E 52 93 63.
+    // ア's second byte is an ASCII 'A'.
+    char path[] = "C:\\\x83\x41\x83\x76\x83\x8A\\Lib\\App.JAR\\\x8E\x52\x93\x63";
+    lowerAsciiLetters(path, isShiftJisLeadByte);
+    EXPECT_STREQ(path, "c:\\\x83\x41\x83\x76\x83\x8A\\lib\\app.jar\\\x8E\x52\x93\x63");
+    // A lead byte at the very end ends the walk.
+    char cut[] = "ABC\x83";
+    lowerAsciiLetters(cut, isShiftJisLeadByte);
+    EXPECT_STREQ(cut, "abc\x83");
+}
+
+TEST(PathText, NamesTakeTheListsOrderAndTheRestKeepTheirs) {
+    struct Case {
+        std::vector<const char*> found;
+        const char* list;
+        std::vector<const char*> expected;
+    };
+    const Case cases[] = {
+        {{"a.jar", "b.jar", "c.jar"}, "c.jar;a.jar;b.jar", {"c.jar", "a.jar", "b.jar"}},
+        {{"lib.jar", "app.jar", "extra.jar"}, "app.jar;jre.tar.gz;lib.jar", {"app.jar", "lib.jar", "extra.jar"}},
+        {{"a.jar", "b.jar"}, "", {"a.jar", "b.jar"}},
+        {{"a.jar"}, ";;a.jar;;a.jar", {"a.jar"}},
+        {{}, "a.jar", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<NarrowText> names;
+        for (const char* name : c.found) names.emplace_back(name);
+        orderAsListed(names, c.list);
+        std::vector<std::string> got, expected(c.expected.begin(), c.expected.end());
+        for (const NarrowText& name : names) got.emplace_back(name.c_str());
+        EXPECT_EQ(got, expected) << c.list;
+    }
+}

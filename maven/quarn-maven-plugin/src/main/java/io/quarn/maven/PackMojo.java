@@ -8,10 +8,12 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
+import java.util.HashSet;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
+import java.util.Set;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 
@@ -96,52 +98,65 @@ public class PackMojo extends AbstractMojo {
         final File program = quarnPack != null ? quarnPack : unpackQuarnPack(new File(work, "bin"));
         final File config = configuration.isFile() ? configuration : emptyConfiguration(work);
 
-        final List<String> command = new ArrayList<>();
-        command.add(program.getAbsolutePath());
-        command.add("build");
-        command.add(config.getAbsolutePath());
-        command.add("-o");
-        command.add(outputFile.getAbsolutePath());
+        // Everything but the program and its command goes through an
+        // argument file, one argument a line: Windows gives a program its
+        // arguments as one command line, which ProcessBuilder quotes only
+        // around blanks, so quotes inside a value would not arrive.
+        final List<String> settings = new ArrayList<>();
+        settings.add(config.getAbsolutePath());
+        settings.add("-o");
+        settings.add(outputFile.getAbsolutePath());
         if (config != configuration) {
             // Paths given in the POM are the project's.
-            command.add("--relative-to");
-            command.add(project.getBasedir().getAbsolutePath());
+            settings.add("--relative-to");
+            settings.add(project.getBasedir().getAbsolutePath());
         }
         if (architecture != null && !architecture.isEmpty()) {
-            command.add("--architecture");
-            command.add(architecture);
+            settings.add("--architecture");
+            settings.add(architecture);
         }
         for (Map.Entry<String, String> property : properties().entrySet()) {
-            command.add("--property");
-            command.add(property.getKey() + "=" + property.getValue());
+            settings.add("--property");
+            settings.add(property.getKey() + "=" + property.getValue());
         }
         final String fileVersion = fileVersionOf(project.getVersion());
         if (fileVersion != null) {
-            command.add("--default");
-            command.add("version.fileVersion=" + tomlString(fileVersion));
-            command.add("--default");
-            command.add("version.productVersion=" + tomlString(project.getVersion()));
+            settings.add("--default");
+            settings.add("version.fileVersion=" + tomlString(fileVersion));
+            settings.add("--default");
+            settings.add("version.productVersion=" + tomlString(project.getVersion()));
         }
         if (mainClass != null && !mainClass.isEmpty()) {
-            command.add("--set");
-            command.add("mainClass=" + tomlString(mainClass));
+            settings.add("--set");
+            settings.add("mainClass=" + tomlString(mainClass));
         }
         for (Map.Entry<String, String> key : keys.entrySet()) {
-            command.add("--set");
-            command.add(key.getKey() + "=" + tomlValue(key.getValue()));
+            settings.add("--set");
+            settings.add(key.getKey() + "=" + tomlValue(key.getValue()));
         }
         if (includeDependencies) {
-            for (File jar : payloadJars()) {
-                command.add("--payload");
-                command.add(jar.getAbsolutePath());
+            for (File jar : payloadJars(new File(work, "payload"))) {
+                settings.add("--payload");
+                settings.add(jar.getAbsolutePath());
             }
         }
-        run(command);
+        final File argumentFile = new File(work, "quarn-pack.args");
+        writeArguments(argumentFile, settings);
+        final List<String> invocation = new ArrayList<>();
+        invocation.add(program.getAbsolutePath());
+        invocation.add("build");
+        invocation.add("@" + argumentFile.getAbsolutePath());
+        run(invocation, settings);
         if (attach) projectHelper.attachArtifact(project, "exe", null, outputFile);
     }
 
-    /** The project's jar first, then each runtime dependency that is a jar. */
-    private List<File> payloadJars() throws MojoExecutionException {
+    /**
+     * The project's jar first, then each runtime dependency that is a jar.
+     * A payload file is named by its file name, so a dependency whose name
+     * another one already has (the same artifact id in two groups) is
+     * copied into {@code renamed} under its group's name.
+     */
+    private List<File> payloadJars(File renamed) throws MojoExecutionException {
         final List<File> jars = new ArrayList<>();
         final File own = project.getArtifact().getFile();
         if (own == null || !own.isFile() || !own.getName().endsWith(".jar")) {
@@ -149,13 +164,51 @@ public class PackMojo extends AbstractMojo {
                     + "package phase (its default), after the jar is made, or set includeDependencies to false");
         }
         jars.add(own);
+        final Set<String> names = new HashSet<>();
+        names.add(own.getName().toLowerCase(Locale.ROOT));
         for (Artifact artifact : project.getArtifacts()) {
             final String scope = artifact.getScope();
             final boolean runtime = Artifact.SCOPE_COMPILE.equals(scope) || Artifact.SCOPE_RUNTIME.equals(scope);
             final File file = artifact.getFile();
-            if (runtime && "jar".equals(artifact.getType()) && file != null && file.isFile()) jars.add(file);
+            if (!runtime || !"jar".equals(artifact.getType()) || file == null || !file.isFile()) continue;
+            if (names.add(file.getName().toLowerCase(Locale.ROOT))) {
+                jars.add(file);
+                continue;
+            }
+            String name = artifact.getGroupId() + "." + file.getName();
+            for (int n = 2; !names.add(name.toLowerCase(Locale.ROOT)); ++n) {
+                name = artifact.getGroupId() + "." + n + "." + file.getName();
+            }
+            final File copy = new File(renamed, name);
+            try {
+                Files.createDirectories(renamed.toPath());
+                Files.copy(file.toPath(), copy.toPath(), StandardCopyOption.REPLACE_EXISTING);
+            } catch (IOException failure) {
+                throw new MojoExecutionException("quarn: cannot copy " + file + " to " + copy + ": "
+                        + failure.getMessage(), failure);
+            }
+            getLog().info("quarn: " + artifact.getGroupId() + ":" + artifact.getArtifactId() + " is packed as " + name
+                    + ", as another payload file is named " + file.getName());
+            jars.add(copy);
         }
         return jars;
+    }
+
+    /**
+     * The argument file: UTF-8, one argument a line, as it stands. A line
+     * break inside a value cannot be given that way and becomes a blank.
+     */
+    static void writeArguments(File file, List<String> arguments) throws MojoExecutionException {
+        final StringBuilder text = new StringBuilder();
+        for (String argument : arguments) {
+            text.append(argument.replaceAll("\\R", " ")).append('\n');
+        }
+        try {
+            Files.createDirectories(file.getParentFile().toPath());
+            Files.write(file.toPath(), text.toString().getBytes(StandardCharsets.UTF_8));
+        } catch (IOException failure) {
+            throw new MojoExecutionException("quarn: cannot write " + file + ": " + failure.getMessage(), failure);
+        }
     }
 
     /** What ${NAME} in the configuration file stands for. */
@@ -263,8 +316,8 @@ public class PackMojo extends AbstractMojo {
         }
     }
 
-    private void run(List<String> command) throws MojoExecutionException, MojoFailureException {
-        getLog().debug("quarn: " + String.join(" ", command));
+    private void run(List<String> command, List<String> arguments) throws MojoExecutionException, MojoFailureException {
+        getLog().debug("quarn: " + String.join(" ", command) + ", holding: " + String.join(" ", arguments));
         final Process process;
         try {
             process = new ProcessBuilder(command).redirectErrorStream(false).start();
