@@ -96,17 +96,17 @@ void appendConfiguredEntries(NarrowText& option) {
             found = appendResolved(option, value, resolved) && fileExists(resolved);
             break;
         case 'E': {
-            char variable[kPathCapacity];
-            const DWORD length = GetEnvironmentVariableA(value, variable, sizeof variable);
-            if (length == 0) {
-                if (required && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+            NarrowText variable;
+            const bool set = environmentValue(value, variable);
+            if (!set || variable.empty()) {
+                if (required && !set && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
                     failWithMessage({config::kMsgEnvVarUndefined, "%ENV_VAR_NAME%", value});
                 continue;
             }
-            if (length >= sizeof variable) break;  // too long to be a path list: not found
-            size_t size = std::strlen(variable);
-            const char* start = variable;
-            if (size >= 2 && variable[0] == '"' && variable[size - 1] == '"') {
+            if (variable.size() >= kPathCapacity) break;  // too long to be a path list: not found
+            size_t size = variable.size();
+            const char* start = variable.c_str();
+            if (size >= 2 && start[0] == '"' && start[size - 1] == '"') {
                 ++start;
                 size -= 2;
             }

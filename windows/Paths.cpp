@@ -5,6 +5,7 @@
 #include "../common/MessageText.h"
 #include "../common/PathText.h"
 #include "Handles.h"
+#include "TextCodes.h"
 
 namespace {
 
@@ -69,6 +70,26 @@ bool narrowPathFromWide(const wchar_t* wide, char (&out)[kPathCapacity], UINT co
     wchar_t shortName[kPathCapacity];
     const DWORD shortLength = GetShortPathNameW(wide, shortName, kPathCapacity);
     return shortLength > 0 && shortLength < kPathCapacity && convertExactly(shortName, out, codePage);
+}
+
+bool environmentValue(const char* name, NarrowText& out, bool path) {
+    out.clear();
+    const WideText wideName = wideOfCodePage(name, CP_ACP);
+    const auto* wideNameText = reinterpret_cast<const wchar_t*>(wideName.c_str());
+    SetLastError(ERROR_SUCCESS);
+    const DWORD size = GetEnvironmentVariableW(wideNameText, nullptr, 0);
+    if (size == 0) return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+    WideText value;
+    if (!value.resize(size)) return false;
+    auto* valueText = reinterpret_cast<wchar_t*>(value.data());
+    const DWORD length = GetEnvironmentVariableW(wideNameText, valueText, size);
+    if (length >= size) return false;
+    if (path && length < kPathCapacity) {
+        char narrow[kPathCapacity];
+        if (narrowPathFromWide(valueText, narrow)) return out.assign(narrow, std::strlen(narrow));
+    }
+    out = codePageOfWide(valueText, CP_ACP);
+    return true;
 }
 
 bool temporaryDirectoryWide(wchar_t (&out)[kPathCapacity]) {

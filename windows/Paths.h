@@ -39,6 +39,13 @@ bool narrowPathFromWide(const wchar_t* wide, char (&out)[kPathCapacity], UINT co
 bool temporaryDirectoryWide(wchar_t (&out)[kPathCapacity]);
 bool temporaryDirectory(char (&out)[kPathCapacity]);
 
+// An environment variable's value in the code page, read through the wide
+// call (the narrow one cuts values with double-byte characters short under
+// some systems). Unset gives false; ERROR_ENVVAR_NOT_FOUND is then the
+// last error. With `path`, a value the code page cannot hold is taken by
+// its short name.
+bool environmentValue(const char* name, NarrowText& out, bool path = false);
+
 // The launcher's file as the system names it.
 bool launcherPathWide(wchar_t (&out)[kPathCapacity]);
 

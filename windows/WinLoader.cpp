@@ -68,22 +68,18 @@ void reportRefusal(Refusal refusal, const char* javaExe, const char* version) {
 
 bool tryEnvironmentVariable(char (&javaExe)[kPathCapacity], const char* name, const char* minimum,
                             const char* maximum) {
-    char home[kPathCapacity];
-    const DWORD length = GetEnvironmentVariableA(name, home, sizeof home);
-    // Unset, empty, or longer than the buffer: no candidate.
-    if (length == 0 || length >= sizeof home) return false;
-    if (!javaExeInHome(javaExe, home)) return false;
+    NarrowText home;
+    // Unset, empty, or longer than a path: no candidate.
+    if (!environmentValue(name, home, true) || home.empty() || home.size() >= kPathCapacity) return false;
+    if (!javaExeInHome(javaExe, home.c_str())) return false;
     return validateJavaExe(javaExe, minimum, maximum);
 }
 
 // The absolute directories of PATH, without quotes, joined with ';'.
 // Relative items would be looked up from the working directory.
 bool pathDirectories(NarrowText& directories) {
-    const DWORD size = GetEnvironmentVariableA("PATH", nullptr, 0);
     NarrowText path;
-    if (size == 0 || !path.resize(size)) return false;
-    const DWORD length = GetEnvironmentVariableA("PATH", path.data(), size);
-    if (length == 0 || length >= size) return false;
+    if (!environmentValue("PATH", path) || path.empty()) return false;
     char* cursor = path.data();
     while (char* item = nextListItem(cursor, ';')) {
         size_t itemLength = std::strlen(item);

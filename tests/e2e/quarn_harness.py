@@ -231,18 +231,37 @@ class Run:
         return [w for w in self.windows if w.kind == "openfile"]
 
     def stderr_lines(self):
-        """Standard error as lines, without their CR LF (a configured text
-        that ends in CR LF gives CR CR LF on a text stream)."""
-        return [line.rstrip("\r") for line in self.stderr.decode("cp1252").split("\n")]
+        """Standard error (UTF-8) as lines, without their CR LF (a configured
+        text that ends in CR LF gives CR CR LF)."""
+        return [line.rstrip("\r") for line in self.stderr.decode("utf-8").split("\n")]
+
+
+def japanese_locale():
+    """The Unix environment under which Wine gives its programs the ANSI
+    code page 932, as on a Japanese Windows: the host's ja_JP.UTF-8 locale,
+    compiled into the build folder once."""
+    root = ROOT / "build" / "locale"
+    if not (root / "ja_JP.UTF-8").is_dir():
+        root.mkdir(parents=True, exist_ok=True)
+        staging = Path(tempfile.mkdtemp(dir=root))
+        subprocess.run(["localedef", "-i", "ja_JP", "-f", "UTF-8", str(staging / "ja_JP.UTF-8")], check=True,
+                       capture_output=True)
+        try:
+            (staging / "ja_JP.UTF-8").rename(root / "ja_JP.UTF-8")
+        except OSError:
+            pass  # another test made it meanwhile
+        shutil.rmtree(staging, ignore_errors=True)
+    return {"QUARN_LOCALE": "ja_JP.UTF-8", "LOCPATH": str(root)}
 
 
 def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after_box="none",
         timeout_ms=20000, cwd=None, env=None, snapshot_temp=False, progress_delay_ms=0, progress_when=None,
-        choice=(), open_file=(), dll_overrides=None, stdin=None):
+        choice=(), open_file=(), dll_overrides=None, stdin=None, locale=None):
     """Runs a launcher under qtool. `choice` lists the actions taken in the
     choice dialog in turn, `open_file` the answers to the open-file dialogs
     (a path typed and opened, or "cancel"); `dll_overrides` adds to Wine's
-    library load order."""
+    library load order; `locale` is the Unix environment of another code
+    page (japanese_locale())."""
     command = [str(WINE_RUN), str(QTOOL), "run", "--boxes", boxes, "--progress", progress,
                "--after-box", after_box, "--timeout", str(timeout_ms),
                "--progress-delay", str(progress_delay_ms)]
@@ -274,8 +293,8 @@ def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after
     # again, after a pause that grows, four times at most.
     for attempt in range(4):
         time.sleep(attempt)
-        code, out, err = _run_wine(command, timeout_ms / 1000 + 60,
-                                   {"QUARN_DLL_OVERRIDES": dll_overrides} if dll_overrides else None)
+        wine_env = dict(locale or {}, **({"QUARN_DLL_OVERRIDES": dll_overrides} if dll_overrides else {}))
+        code, out, err = _run_wine(command, timeout_ms / 1000 + 60, wine_env or None)
         if not (code == 1 and _wine_start_failed(out)):
             break
     if code != 0:

@@ -4,8 +4,8 @@ stored in such a folder, a VM located in one, and program arguments in
 several scripts. Each run must be the run anyone else gets."""
 import unittest
 
-from quarn_harness import (LauncherTestCase, build, payload_dirs, reg_delete, run, standin_behaviour, standin_calls,
-                           standin_vm, winpath)
+from quarn_harness import (LauncherTestCase, build, japanese_locale, payload_dirs, reg_delete, run, standin_behaviour,
+                           standin_calls, standin_vm, winpath)
 
 LOCATED_KEY = "SOFTWARE\\veltrano-labs\\quarn\\locatedjvms\\"
 # Cyrillic, CJK and Greek names, one with a blank, and one the code page
@@ -98,6 +98,30 @@ class Names(NamesTestCase):
         result = run(launcher, args=arguments, env={"MY_JAVA": winpath(self.vm)})
         self.assertEqual(result.exit_code, 0, result.stderr)
         self.assertEqual(self.main_args(), ["--from-config", "café"] + arguments)
+
+
+class JapaneseCodePage(NamesTestCase):
+    """Code page 932 holds these names, each character in two bytes, and
+    the second byte may be an ASCII capital: ア is 83 41, 山 is 8E 52. A
+    path whose bytes are lower-cased one at a time names another file."""
+
+    def test_folders_whose_characters_end_in_an_ascii_capital(self):
+        for index, (folder_name, java_folder) in enumerate((("アプリ", "山田"), ("ツール", "鈴木"))):
+            with self.subTest(folder=folder_name):
+                folder = self.dir / ("exe%d" % index) / folder_name
+                (folder / "lib").mkdir(parents=True)
+                (folder / "lib" / "extra.jar").write_bytes(b"x")
+                (folder / "app.jar").write_bytes(b"a")
+                vm = standin_vm(self.dir / ("vm%d" % index) / java_folder / "jre", b'openjdk version "17.0.9"\r\n')
+                standin_behaviour(vm, "exit 0")
+                launcher = build('executableType = 2\nmainClass = "a.Main"\npayload = ["app.jar"]\n'
+                                 'searchList = "EMY_JAVA"\nclassPath = "A1lib\\\\extra.jar"\n', folder, "app.exe")
+                result = run(launcher, env={"MY_JAVA": winpath(vm)}, locale=japanese_locale())
+                self.assertEqual((result.exit_code, result.stderr_lines()[0]), (0, ""))
+                self.assertIn("CallStaticVoidMethod a/Main 0", self.calls(vm))
+                class_path = self.options(vm)[0].encode("utf-8").decode("utf-8")
+                self.assertIn(folder_name, class_path)
+                self.assertTrue(class_path.endswith("\\lib\\extra.jar;\""), class_path)
 
 
 class UnusableTemporaryDirectory(NamesTestCase):

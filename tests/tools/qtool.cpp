@@ -45,6 +45,7 @@
 //   qtool icon FILE SIZE           the file's first icon as the shell picks
 //                                  it for SIZE x SIZE pixels: its size and
 //                                  the colour of its centre pixel, as JSON
+//   qtool code-page                the ANSI code page Wine gave this process
 #include <windows.h>
 #include <shellapi.h>
 
@@ -728,6 +729,10 @@ int main() {
     if (command == "reg-delete" && argc == 3) return regDelete(argv[2]);
     if (command == "version-info" && argc == 3) return versionInfo(argv[2]);
     if (command == "icon" && argc == 4) return iconOf(argv[2], std::atoi(argv[3]));
+    if (command == "code-page" && argc == 2) {
+        std::printf("%u\n", GetACP());
+        return 0;
+    }
     std::fprintf(stderr, "usage: see the comment at the top of qtool.cpp\n");
     return 2;
 }
