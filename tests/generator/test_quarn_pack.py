@@ -797,6 +797,52 @@ class RuntimeKeys(PackTestCase):
         # The same x64 runtime is what a 64-bit launcher takes.
         self.assertEqual(self.pack('runtime = "x64/jdk"\n', "--architecture", "x64").returncode, 0)
 
+    def test_linux_and_windows_generators_make_the_same_runtime_archive(self):
+        # zlib's own gzip header names the operating system it runs on: the
+        # same runtime would get two digests and two store entries.
+        self.runtime()
+        archives = []
+        for name, command in (("linux", [str(PACK)]),
+                              ("windows", ["env", "QUARN_WINEARCH=win64", str(WINE_RUN), str(PACK_EXE)])):
+            out = self.dir / (name + ".tar.gz")
+            result = subprocess.run([*command, "runtime", str(self.dir / "runtime" / "jdk-17-jre"), "-o", str(out),
+                                     "--architecture", "x86"], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            archives.append(out.read_bytes())
+        self.assertEqual(archives[0][:10], b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff",
+                         "a fixed header: no name, no time, no operating system")
+        self.assertTrue(archives[0] == archives[1], "the two generators wrote different archives")
+
+    def test_links_and_names_that_leave_the_runtime_are_refused(self):
+        home = self.runtime()
+        elsewhere = self.write("elsewhere/secret.txt", b"the build machine's own file")
+        (home / "lib" / "inside-link").symlink_to(home / "lib" / "modules")
+        self.write("app.jar", b"a")
+        entries, _, members, _ = self.archive_of(self.built('payload = ["app.jar"]\nruntime = "runtime/jdk-17-jre"\n'))
+        self.assertEqual(members["jdk-17-jre/lib/inside-link"], bytes(range(256)) * 300,
+                         "a link inside the runtime is packed as the file it names")
+        (home / "lib" / "inside-link").unlink()
+        for name, make in (("secret.txt", lambda link: link.symlink_to(elsewhere)),
+                           ("linked-folder", lambda link: link.symlink_to(elsewhere.parent, target_is_directory=True)),
+                           ("own-folder", lambda link: link.symlink_to(home / "bin", target_is_directory=True))):
+            with self.subTest(link=name):
+                link = home / "lib" / name
+                make(link)
+                result = self.pack('payload = ["app.jar"]\nruntime = "runtime/jdk-17-jre"\n')
+                link.unlink()
+                self.assertEqual(result.returncode, 1)
+                [line] = result.stderr.splitlines()
+                self.assertIn("the link " + str(link), line)
+        for name in ("../evil.dll", "/etc/evil", "C:/Windows/evil.dll", "jdk/../../evil.dll"):
+            with self.subTest(zip_entry=name):
+                with zipfile.ZipFile(self.dir / "bad.zip", "w") as z:
+                    z.writestr("jdk/bin/java.exe", (STANDIN / "java.exe").read_bytes())
+                    z.writestr(name, b"x")
+                result = self.pack('runtime = "bad.zip"\n')
+                self.assertEqual(result.returncode, 1)
+                [line] = result.stderr.splitlines()
+                self.assertIn("zip entry %s leaves the runtime's folder" % name, line)
+
     def test_runtime_command_writes_the_archive_and_its_keys(self):
         self.runtime()
         out = self.dir / "jre.tar.gz"
@@ -890,6 +936,60 @@ class BuildToolOptions(PackTestCase):
         self.assertEqual(texts[20013].decode("utf-16-le"), "Tool ${x}", "an unknown ${...} stays")
         info = subprocess.run([*PACK_COMMAND, "inspect", str(self.dir / "out.exe")], capture_output=True, text=True)
         self.assertEqual(info.returncode, 0)
+
+    def test_properties_stay_the_text_they_were_in_every_string(self):
+        # A description with quotes, a Windows folder with \\U, \\b and \\t in
+        # it: pasted as they are, they broke the file or became control
+        # characters.
+        description = 'The "best" tool\\ever'
+        folder = "C:\\Users\\bob\\tools\\build"
+        self.write("quarn.toml", 'mainClass = "a.Main"\nvmParameters = "${project.description}"\n'
+                                 "mainArguments = '${project.basedir}'\n"
+                                 'installationDirectory = "${project.basedir} # not a comment"  # ${project.description}\n'
+                                 '[texts]\ntitle = """${project.description}"""\n')
+        result = subprocess.run([*PACK_COMMAND, "build", str(self.dir / "quarn.toml"), "-o", str(self.dir / "out.exe"),
+                                 "--property", "project.description=" + description,
+                                 "--property", "project.basedir=" + folder], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        report = json.loads(subprocess.run([*PACK_COMMAND, "inspect", "--json", str(self.dir / "out.exe")],
+                                           capture_output=True, text=True).stdout)
+        keys = {e["name"]: e["text"] for e in report["entries"]}
+        self.assertEqual(keys.get("vmParameters"), description)
+        self.assertEqual(keys.get("mainArguments"), folder)
+        self.assertEqual(keys.get("texts.title"), description)
+        self.assertEqual(keys.get("installationDirectory"), folder + " # not a comment")
+        # A literal string cannot hold a quote of its own kind.
+        self.write("quarn.toml", "mainClass = '${x}'\n")
+        result = subprocess.run([*PACK_COMMAND, "build", str(self.dir / "quarn.toml"), "-o", str(self.dir / "out.exe"),
+                                 "--property", "x=it's"], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("the property x holds a quote or a line break", result.stderr)
+
+    def test_an_argument_file_passes_every_character_as_it_stands(self):
+        # What ProcessBuilder on Windows cannot pass: quotes inside a value,
+        # a blank, a trailing backslash.
+        self.write("my app/app.jar", b"a")
+        self.write("quarn.toml", 'payload = []\nmainArguments = "${dir}"\n')
+        arguments = [str(self.dir / "quarn.toml"), "-o", str(self.dir / "out.exe"),
+                     "--set", 'mainClass="a.Main"', "--set", 'version.fileVersion="1.0.0.0"',
+                     "--set", 'texts.title="Tool \\"Pro\\" Edition"',
+                     "--property", "dir=C:\\Program Files\\Tool\\",
+                     "--payload", str(self.dir / "my app" / "app.jar")]
+        self.write("build.args", "\r\n".join(arguments) + "\r\n")
+        result = subprocess.run([*PACK_COMMAND, "build", "@" + str(self.dir / "build.args")],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        report = json.loads(subprocess.run([*PACK_COMMAND, "inspect", "--json", str(self.dir / "out.exe")],
+                                           capture_output=True, text=True).stdout)
+        keys = {e["name"]: e["text"] for e in report["entries"]}
+        self.assertEqual(keys["mainClass"], "a.Main")
+        self.assertEqual(keys["texts.title"], 'Tool "Pro" Edition')
+        self.assertEqual(keys["mainArguments"], "C:\\Program Files\\Tool\\")
+        self.assertEqual([p["name"] for p in report["payload"]], ["app.jar"])
+        result = subprocess.run([*PACK_COMMAND, "build", "@" + str(self.dir / "none.args")],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("argument file", result.stderr)
 
     def test_relative_paths_start_from_the_given_folder(self):
         self.write("project/app.jar", b"a")
