@@ -10,6 +10,7 @@ cmake --build "$root/build" -j "$(nproc)"
 # The plugin carries what dist/ now holds. Debian's Maven repository stands
 # in for the network (maven/settings.xml); building the sample once brings
 # what it needs into build/m2, so that the tests build it offline.
-maven() { mvn -B -q -Dstyle.color=never -s "$root/maven/settings.xml" -Dmaven.repo.local="$root/build/m2" "$@"; }
-maven -f "$root/maven/quarn-maven-plugin/pom.xml" -Dquarn.dist="$root/dist" install
-maven -f "$root/examples/maven/pom.xml" package
+QUARN_MAVEN_SETTINGS="$root/maven/settings.xml" "$root/scripts/install-maven-plugin.sh" \
+    -Dmaven.repo.local="$root/build/m2" >/dev/null
+mvn -B -q -Dstyle.color=never -s "$root/maven/settings.xml" -Dmaven.repo.local="$root/build/m2" \
+    -f "$root/examples/maven/pom.xml" package

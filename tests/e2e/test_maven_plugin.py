@@ -7,8 +7,9 @@ import shutil
 import subprocess
 import unittest
 import xml.etree.ElementTree as ElementTree
+import zipfile
 
-from quarn_harness import ROOT, X64, LauncherTestCase, inspect, make_icon, qtool, run, standin_behaviour, \
+from quarn_harness import PACK, ROOT, X64, LauncherTestCase, inspect, make_icon, qtool, run, standin_behaviour, \
     standin_vm, winpath
 
 SETTINGS = ROOT / "maven" / "settings.xml"
@@ -102,6 +103,81 @@ class MavenPlugin(LauncherTestCase):
         build = mvn(project, "-Dquarn.architecture=arm")
         self.assertNotEqual(build.returncode, 0)
         self.assertIn("--architecture must be x86 or x64", build.stdout)
+
+
+    @unittest.skipIf(X64, "once is enough")
+    def test_settings_reach_quarn_pack_as_they_are(self):
+        # Java's ProcessBuilder on Windows quotes an argument only when it
+        # holds a blank and never escapes the quotes inside it: nothing the
+        # plugin puts on the command line may need quoting. Property values
+        # stay the text they were in the strings they land in.
+        project = self.project("quoted")
+        recorder = project / "record-quarn-pack"
+        recorder.write_text('#!/bin/sh\nprintf "%%s\\n" "$@" > "%s"\nexec "%s" "$@"\n'
+                            % (project / "arguments.txt", PACK))
+        recorder.chmod(0o755)
+        description = 'Says "hello" from C:\\Users\\bob\\tools\\'
+        pom = (project / "pom.xml").read_text().replace(
+            "<name>Greeter</name>", "<name>Greeter</name>\n  <description>%s</description>" % description, 1)
+        pom = re.sub(r"<!-- The launch settings.*?-->", "<configuration><keys><version.companyName>Example \"Q\" Ltd"
+                     "</version.companyName></keys></configuration>", pom, flags=re.S)
+        (project / "pom.xml").write_text(pom)
+        config = project / "quarn.toml"
+        config.write_text(config.read_text().replace('applicationName = "Greeter ${project.version}"',
+                                                     'applicationName = "${project.description}"'))
+        build = mvn(project, "-Dquarn.pack=" + str(recorder))
+        self.assertEqual(build.returncode, 0, build.stdout + build.stderr)
+        arguments = (project / "arguments.txt").read_text().splitlines()
+        self.assertEqual(arguments[0], "build")
+        self.assertEqual(len(arguments), 2, arguments)
+        self.assertTrue(arguments[1].startswith("@") and '"' not in arguments[1], arguments)
+        code, report, _ = inspect(project / "target" / "greeter-1.4.2-SNAPSHOT.exe")
+        names = {e["name"]: e["text"] for e in report["entries"]}
+        self.assertEqual((code, names["texts.title"]), (0, description))
+        info = qtool("version-info", winpath(project / "target" / "greeter-1.4.2-SNAPSHOT.exe")).decode("utf-8")
+        self.assertIn('"CompanyName":"Example \\"Q\\" Ltd"', info.replace(": ", ":"))
+
+    @unittest.skipIf(X64, "once is enough")
+    def test_two_dependencies_of_one_file_name_get_two_payload_names(self):
+        # The same artifact id and version in two groups: both jars go into
+        # the launcher.
+        for group, content in (("one", b"first util"), ("two", b"second util")):
+            folder = LOCAL_REPOSITORY / "org" / "example" / group / "util" / "1.0"
+            folder.mkdir(parents=True, exist_ok=True)
+            with zipfile.ZipFile(folder / "util-1.0.jar", "w") as jar:
+                jar.writestr("util.txt", content)
+            (folder / "util-1.0.pom").write_text(
+                '<project xmlns="http://maven.apache.org/POM/4.0.0"><modelVersion>4.0.0</modelVersion>'
+                "<groupId>org.example.%s</groupId><artifactId>util</artifactId><version>1.0</version></project>"
+                % group)
+        project = self.project("twins")
+        dependencies = "".join("<dependency><groupId>org.example.%s</groupId><artifactId>util</artifactId>"
+                               "<version>1.0</version></dependency>" % group for group in ("one", "two"))
+        pom = (project / "pom.xml").read_text().replace("<dependencies>", "<dependencies>" + dependencies, 1)
+        (project / "pom.xml").write_text(pom)
+        build = mvn(project)
+        self.assertEqual(build.returncode, 0, build.stdout + build.stderr)
+        code, report, _ = inspect(project / "target" / "greeter-1.4.2-SNAPSHOT.exe")
+        self.assertEqual([p["name"] for p in report["payload"]],
+                         ["greeter-1.4.2-SNAPSHOT.jar", "util-1.0.jar", "org.example.two.util-1.0.jar",
+                          "commons-lang3-3.12.0.jar"])
+
+    @unittest.skipIf(X64, "once is enough")
+    def test_one_command_installs_the_plugin_for_any_project(self):
+        repository = self.dir / "repository"
+        install = subprocess.run([str(ROOT / "scripts" / "install-maven-plugin.sh"),
+                                  "-Dmaven.repo.local=" + str(repository)], capture_output=True, text=True,
+                                 timeout=600)
+        self.assertEqual(install.returncode, 0, install.stdout + install.stderr)
+        jar = repository / "io" / "quarn" / "quarn-maven-plugin" / plugin_version() / (
+            "quarn-maven-plugin-%s.jar" % plugin_version())
+        self.assertTrue(jar.is_file())
+        project = self.project()
+        build = subprocess.run(["mvn", "-B", "-Dstyle.color=never", "-s", str(SETTINGS),
+                                "-Dmaven.repo.local=" + str(repository), "package"],
+                               cwd=project, capture_output=True, text=True, timeout=600)
+        self.assertEqual(build.returncode, 0, build.stdout + build.stderr)
+        self.assertTrue((project / "target" / "greeter-1.4.2-SNAPSHOT.exe").is_file())
 
 
 if __name__ == "__main__":
