@@ -23,6 +23,7 @@ using HttpQueryInfoFunction = BOOL(WINAPI*)(HINTERNET, DWORD, LPVOID, LPDWORD, L
 using InternetAttemptConnectFunction = DWORD(WINAPI*)(DWORD);
 using InternetCloseHandleFunction = BOOL(WINAPI*)(HINTERNET);
 using InternetReadFileFunction = BOOL(WINAPI*)(HINTERNET, LPVOID, DWORD, LPDWORD);
+using InternetQueryDataAvailableFunction = BOOL(WINAPI*)(HINTERNET, LPDWORD, DWORD, DWORD_PTR);
 
 // Bound once by name; the library stays loaded for the rest of the run.
 InternetOpenUrlFunction internetOpenUrl = nullptr;
@@ -31,10 +32,12 @@ HttpQueryInfoFunction httpQueryInfo = nullptr;
 InternetAttemptConnectFunction internetAttemptConnect = nullptr;
 InternetCloseHandleFunction internetCloseHandle = nullptr;
 InternetReadFileFunction internetReadFile = nullptr;
+InternetQueryDataAvailableFunction internetQueryDataAvailable = nullptr;
 
 constexpr const char* kUserAgent = "ostraline download agent";
 // Each read costs about the same whatever its size (a fifth of a
-// millisecond under Wine): large reads keep a fast link busy.
+// millisecond under Wine): large reads keep a fast link busy. A read takes
+// only what has arrived, so that a slow link still moves the statistics.
 constexpr DWORD kReadPiece = 512 * 1024;
 constexpr DWORD kDialogPacingMs = 500;
 
@@ -53,6 +56,7 @@ bool loadWininet() {
     all = bind(library, "InternetAttemptConnect", internetAttemptConnect) && all;
     all = bind(library, "InternetCloseHandle", internetCloseHandle) && all;
     all = bind(library, "InternetReadFile", internetReadFile) && all;
+    all = bind(library, "InternetQueryDataAvailable", internetQueryDataAvailable) && all;
     return all;
 }
 
@@ -165,7 +169,12 @@ bool downloadToFile(HWND dialog, const char* url, const char* path) {
     const DWORD start = GetTickCount();
     DWORD lastUpdate = 0;
     while (received < length) {
-        const DWORD piece = length - received <= kReadPiece - 1 ? length - received : kReadPiece;
+        // Waits for data, however little: InternetReadFile alone would wait
+        // for a whole piece.
+        DWORD available = 0;
+        if (!internetQueryDataAvailable(request.get(), &available, 0, 0)) return discard();
+        DWORD piece = length - received <= kReadPiece - 1 ? length - received : kReadPiece;
+        if (available > 0 && available < piece) piece = available;
         DWORD got = 0;
         // A failed read, or a body that ends before the announced length,
         // is a failed download: nothing half-received is kept.

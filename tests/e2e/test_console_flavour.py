@@ -1,10 +1,12 @@
 """The console flavour: a console program whose standard streams are the
 program's, whose exit code reaches the caller, with no progress dialog, no
 window watcher and its messages on standard error."""
+import re
 import unittest
 
 from quarn_harness import (DOWNLOAD_FAILED, FAILING_VM, WINE_RUN, X64, LauncherTestCase, _run_wine, build,
                            inspect, run, standin_behaviour, standin_vm, winpath)
+from test_download import RAN, LoopbackServer
 
 JAVA_17 = b'openjdk version "17.0.9" 2023-10-17\r\n'
 
@@ -53,6 +55,20 @@ class ConsoleFlavour(LauncherTestCase):
         self.assertIn(DOWNLOAD_FAILED, "\n".join(lines))
         self.assertTrue(any(line.startswith("Downloading a Java runtime") for line in lines), lines)
         self.assertEqual(result.exit_code, 1)
+
+    def test_a_slow_download_moves_its_statistics_line(self):
+        # 16 KB/s: each read takes what has arrived, and the line changes
+        # twice a second, not once a whole read piece has come.
+        (self.dir / "tool.jar").write_bytes(b"t")
+        with LoopbackServer() as server:
+            launcher = build('console = true\nmainClass = "a.Main"\npayload = ["tool.jar"]\nsearchList = []\n'
+                             'jreDownloadUrl = "%s"\n' % server.url("/trickle"), self.dir)
+            result = run(launcher, choice=["download"], timeout_ms=30000)
+        self.assertEqual(result.exit_code, RAN)
+        shown = [piece.strip() for piece in re.split(r"[\r\n]", result.stderr.decode("utf-8"))
+                 if " MB of " in piece]
+        during = [line for line in dict.fromkeys(shown) if "(100.0%)" not in line]
+        self.assertGreaterEqual(len(during), 4, shown)
 
     @unittest.skipIf(X64, "one slow run is enough: the watcher is the same in both flavours")
     def test_a_program_without_a_window_may_run_past_the_watchers_minute(self):

@@ -81,6 +81,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(ARCHIVE[start:start + piece])
                 self.wfile.flush()
                 time.sleep(0.4)
+        elif path == "/trickle":
+            # A link of 16 KB/s for three seconds, then the rest at once.
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(ARCHIVE)))
+            self.end_headers()
+            for start in range(0, 48 * 1024, 1024):
+                self.wfile.write(ARCHIVE[start:start + 1024])
+                self.wfile.flush()
+                time.sleep(1 / 16)
+            self.wfile.write(ARCHIVE[48 * 1024:])
+            self.wfile.flush()
 
 
 class LoopbackServer:
