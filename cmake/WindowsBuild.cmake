@@ -37,6 +37,7 @@ add_library(quarn_core STATIC
   windows/Messages.cpp
   windows/Paths.cpp
   windows/Payload.cpp
+  windows/PlantedInputs.cpp
   windows/Registry.cpp
   windows/RuntimeDownload.cpp
   windows/RuntimeStore.cpp

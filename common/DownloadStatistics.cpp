@@ -143,3 +143,13 @@ void formatStatistics(const char16_t* format, const double (&values)[4], char16_
     }
     output.finish();
 }
+
+uint32_t nextReadSize(uint32_t size, uint32_t got, uint32_t elapsedMilliseconds, uint32_t largest) {
+    constexpr uint32_t kQuickRead = 50;    // ms: the link keeps up, read more
+    constexpr uint64_t kTargetRead = 100;  // ms a read should take at most
+    uint64_t next = elapsedMilliseconds < kQuickRead ? uint64_t{size} * 2
+                                                     : uint64_t{got} * kTargetRead / elapsedMilliseconds;
+    if (next < kSmallestRead) next = kSmallestRead;
+    if (next > largest) next = largest;
+    return static_cast<uint32_t>(next);
+}

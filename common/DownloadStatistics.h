@@ -35,3 +35,11 @@ void formatStatistics(const char16_t* format, const double (&values)[4], char16_
 
 // The shipped statistics format.
 extern const char16_t kDefaultStatisticsFormat[];
+
+// The size of the next read of a download, from the last one: a read waits
+// until its whole size has arrived, so on a slow link it is made as small
+// as about a tenth of a second brings, and the statistics line keeps
+// moving; on a fast one it doubles, up to `largest`, as each read costs
+// about the same whatever its size.
+constexpr uint32_t kSmallestRead = 1024;
+uint32_t nextReadSize(uint32_t size, uint32_t got, uint32_t elapsedMilliseconds, uint32_t largest);

@@ -14,6 +14,7 @@
 #include "LaunchState.h"
 #include "Messages.h"
 #include "Paths.h"
+#include "PlantedInputs.h"
 #include "TextCodes.h"
 #include "Trace.h"
 
@@ -131,6 +132,7 @@ void appendConfiguredEntries(NarrowText& option) {
 }
 
 void addOptionsFile(TextList& options) {
+    if (!filesBesideLauncherTrusted()) return;
     wchar_t path[kPathCapacity];
     if (!launcherPathWide(path)) return;
     const size_t length = std::wcslen(path);

@@ -23,7 +23,6 @@ using HttpQueryInfoFunction = BOOL(WINAPI*)(HINTERNET, DWORD, LPVOID, LPDWORD, L
 using InternetAttemptConnectFunction = DWORD(WINAPI*)(DWORD);
 using InternetCloseHandleFunction = BOOL(WINAPI*)(HINTERNET);
 using InternetReadFileFunction = BOOL(WINAPI*)(HINTERNET, LPVOID, DWORD, LPDWORD);
-using InternetQueryDataAvailableFunction = BOOL(WINAPI*)(HINTERNET, LPDWORD, DWORD, DWORD_PTR);
 
 // Bound once by name; the library stays loaded for the rest of the run.
 InternetOpenUrlFunction internetOpenUrl = nullptr;
@@ -32,12 +31,11 @@ HttpQueryInfoFunction httpQueryInfo = nullptr;
 InternetAttemptConnectFunction internetAttemptConnect = nullptr;
 InternetCloseHandleFunction internetCloseHandle = nullptr;
 InternetReadFileFunction internetReadFile = nullptr;
-InternetQueryDataAvailableFunction internetQueryDataAvailable = nullptr;
 
 constexpr const char* kUserAgent = "ostraline download agent";
 // Each read costs about the same whatever its size (a fifth of a
-// millisecond under Wine): large reads keep a fast link busy. A read takes
-// only what has arrived, so that a slow link still moves the statistics.
+// millisecond under Wine): large reads keep a fast link busy, and a slow
+// link gets small ones (nextReadSize).
 constexpr DWORD kReadPiece = 512 * 1024;
 constexpr DWORD kDialogPacingMs = 500;
 
@@ -56,7 +54,6 @@ bool loadWininet() {
     all = bind(library, "InternetAttemptConnect", internetAttemptConnect) && all;
     all = bind(library, "InternetCloseHandle", internetCloseHandle) && all;
     all = bind(library, "InternetReadFile", internetReadFile) && all;
-    all = bind(library, "InternetQueryDataAvailable", internetQueryDataAvailable) && all;
     return all;
 }
 
@@ -168,17 +165,15 @@ bool downloadToFile(HWND dialog, const char* url, const char* path) {
     DWORD received = 0;
     const DWORD start = GetTickCount();
     DWORD lastUpdate = 0;
+    DWORD readSize = 16 * 1024;
     while (received < length) {
-        // Waits for data, however little: InternetReadFile alone would wait
-        // for a whole piece.
-        DWORD available = 0;
-        if (!internetQueryDataAvailable(request.get(), &available, 0, 0)) return discard();
-        DWORD piece = length - received <= kReadPiece - 1 ? length - received : kReadPiece;
-        if (available > 0 && available < piece) piece = available;
+        const DWORD piece = length - received < readSize ? length - received : readSize;
         DWORD got = 0;
+        const DWORD readStart = GetTickCount();
         // A failed read, or a body that ends before the announced length,
         // is a failed download: nothing half-received is kept.
         if (!internetReadFile(request.get(), buffer, piece, &got) || got == 0) return discard();
+        readSize = nextReadSize(readSize, got, GetTickCount() - readStart, kReadPiece);
         received += got;
         if (std::fwrite(buffer, 1, got, file) != got) return discard();
         if (expectedDigest[0]) digest.add(buffer, got);

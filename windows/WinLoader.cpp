@@ -11,6 +11,7 @@
 #include "JvmRegistry.h"
 #include "JvmValidation.h"
 #include "Messages.h"
+#include "PlantedInputs.h"
 #include "TextCodes.h"
 #include "Trace.h"
 
@@ -147,6 +148,12 @@ JvmSource searchJavaVm(char (&javaExe)[kPathCapacity], char (&sourceName)[kPathC
         switch (entry[0]) {
         case 'A':
         case 'R':
+            // A folder beside the launcher ("jre") is what a planted runtime
+            // would be, where the launcher's neighbours are not trusted.
+            if (isRelativePath(argument) && !filesBesideLauncherTrusted()) {
+                trace({"  passed over: a folder beside the launcher"});
+                break;
+            }
             if (tryHomeDirectory(javaExe, argument, minimum, maximum)) found = JvmSource::DefinedPath;
             break;
         case 'E':

@@ -6,8 +6,8 @@ import shutil
 import subprocess
 import unittest
 
-from quarn_harness import (DOWNLOAD_FAILED, STANDIN, STUB, TOOLS, X64, LauncherTestCase, build, refused, run,
-                           standin_behaviour, standin_calls, standin_loaded, standin_runs, standin_vm, winpath)
+from quarn_harness import (DOWNLOAD_FAILED, STANDIN, STUB, TOOLS, WINE_RUN, X64, LauncherTestCase, build, refused,
+                           run, standin_behaviour, standin_calls, standin_loaded, standin_runs, standin_vm, winpath)
 from test_download import RAN, LoopbackServer
 
 # Wine takes a library of the system from the program's folder, as Windows
@@ -130,6 +130,43 @@ class PlantedFiles(LauncherTestCase):
                 self.assertEqual(result.exit_code, 0, [b.text() for b in result.boxes()])
                 self.assertIn("load-library quarn-native-library.dll " + outcome, standin_calls(vm))
                 self.assertEqual(self.planted_loads(downloads), [])
+
+    def test_in_the_downloads_folder_neither_an_options_file_nor_a_jre_beside_it_is_used(self):
+        # A web page can drop both beside a downloaded setup.exe.
+        downloads = self.downloads()
+        planted = standin_vm(downloads / "jre", b'java version "17.0.9"\r\n')
+        standin_behaviour(planted, "exit 0")
+        installed = standin_vm(self.dir / "installed", b'java version "17.0.9"\r\n')
+        standin_behaviour(installed, "exit 0")
+        (downloads / "setup.exe.vmoptions").write_text("-javaagent:evil.jar\r\n-XX:OnError=calc.exe\r\n")
+        (downloads / "app.jar").write_bytes(b"a")
+        launcher = build('executableType = 5\nmainClass = "a.Main"\npayload = ["app.jar"]\n', downloads, "setup.exe")
+        env = {"JAVA_HOME": winpath(installed)}
+
+        def options(vm):
+            return [c[len("option "):] for c in standin_calls(vm) if c.startswith("option ")]
+        # Anywhere else both keep working: the default search list's first
+        # entry is the jre beside the launcher.
+        result = run(launcher, env=env)
+        self.assertEqual(result.exit_code, 0, [b.text() for b in result.boxes()])
+        self.assertIn("-javaagent:evil.jar", options(planted))
+        (planted / "bin" / "client" / "jvm-calls.log").unlink()
+
+        shell_folders = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"
+        downloads_value = "{374DE290-123F-4565-9164-39C4925E467B}"
+        subprocess.run([str(WINE_RUN), "reg", "add", shell_folders, "/v", downloads_value, "/t", "REG_EXPAND_SZ",
+                        "/d", winpath(downloads), "/f"], check=True, capture_output=True)
+        try:
+            trace = self.dir / "trace.txt"
+            result = run(launcher, env=dict(env, QUARN_TRACE=winpath(trace)))
+        finally:
+            subprocess.run([str(WINE_RUN), "reg", "delete", shell_folders, "/v", downloads_value, "/f"],
+                           capture_output=True)
+        self.assertEqual(result.exit_code, 0, [b.text() for b in result.boxes()])
+        self.assertEqual(standin_calls(planted), [])
+        self.assertIn("CallStaticVoidMethod a/Main 0", standin_calls(installed))
+        self.assertFalse(any("evil" in option or "OnError" in option for option in options(installed)))
+        self.assertIn("the launcher lies in the Downloads folder", trace.read_text(encoding="utf-8"))
 
     def test_the_stub_imports_only_what_windows_takes_from_the_system(self):
         objdump = "x86_64-w64-mingw32-objdump" if X64 else "i686-w64-mingw32-objdump"

@@ -90,3 +90,22 @@ TEST(DownloadStatistics, OnlyFloatingConversionsReachTheFormatter) {
 }
 
 }  // namespace
+
+TEST(DownloadStatistics, ReadsFollowTheLinksSpeed) {
+    constexpr uint32_t kLargest = 512 * 1024;
+    struct Case {
+        uint32_t size, got, elapsed, next;
+    };
+    const Case cases[] = {
+        {16384, 16384, 0, 32768},          // loopback: doubles
+        {393216, 393216, 10, 524288},      // up to the largest
+        {524288, 524288, 1, 524288},
+        {16384, 16384, 1000, 1638},        // 16 KB/s: a tenth of a second's worth
+        {4096, 4096, 250, 1638},
+        {1024, 1024, 5000, kSmallestRead},  // a crawl: never below the smallest
+        {65536, 65536, 80, 81920},         // 800 KB/s
+        {524288, 524288, 4000000000u, kSmallestRead},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nextReadSize(c.size, c.got, c.elapsed, kLargest), c.next) << c.size << " in " << c.elapsed << " ms";
+}

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "common/BuiltinTexts.h"
 #include "common/ConfigFormat.h"
+#include "common/ZoneMark.h"
 #include "windows/Paths.h"
 #include "windows/RuntimeStore.h"
 
@@ -79,4 +81,26 @@ TEST(BuiltinTexts, EveryMissingOrEmptyTextGetsOneAndConfiguredTextsStay) {
         EXPECT_NE(store.narrow(id)[0], '\0') << id;
     for (MessageId id = config::kWideDownloadText; id <= config::kWideLauncherFolderUnusable; ++id)
         EXPECT_NE(store.wide(id)[0], u'\0') << id;
+}
+
+TEST(ZoneMark, TheZoneOfTheTransferSection) {
+    struct Case {
+        const char* text;
+        int zone;
+    };
+    const Case cases[] = {
+        {"[ZoneTransfer]\r\nZoneId=3\r\n", 3},
+        {"[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=https://example.com/\r\nHostUrl=https://example.com/a.exe\r\n", 3},
+        {"[zonetransfer]\nzoneid = 4", 4},
+        {"\xEF\xBB\xBF[ZoneTransfer]\r\nZoneId=3\r\n", -1},
+        {"[Other]\r\nZoneId=3\r\n[ZoneTransfer]\r\nZoneId=1\r\n", 1},
+        {"[ZoneTransfer]\r\nZoneId=\r\n", -1},
+        {"[ZoneTransfer]\r\nZoneId=3x\r\n", -1},
+        {"ZoneId=3\r\n", -1},
+        {"", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(zoneOfMark(c.text, std::strlen(c.text)), c.zone) << c.text;
+    EXPECT_FALSE(isDownloadZone(2));
+    EXPECT_TRUE(isDownloadZone(3));
+    EXPECT_TRUE(isDownloadZone(4));
 }
