@@ -124,22 +124,20 @@ void lowerAsciiLetters(char* path, bool (*isLeadByte)(unsigned char)) {
 }
 
 void orderAsListed(std::vector<NarrowText>& names, const char* list) {
-    std::vector<NarrowText> ordered;
-    std::vector<bool> taken(names.size(), false);
+    size_t placed = 0;
     const char* item = list;
     while (*item) {
         const char* end = item;
         while (*end && *end != ';') ++end;
         const size_t length = static_cast<size_t>(end - item);
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (taken[i] || names[i].size() != length || std::memcmp(names[i].c_str(), item, length) != 0) continue;
-            taken[i] = true;
-            ordered.push_back(std::move(names[i]));
+        for (size_t i = placed; i < names.size(); ++i) {
+            if (names[i].size() != length || std::memcmp(names[i].c_str(), item, length) != 0) continue;
+            // Into the next listed place; the names between move up one and
+            // keep their order.
+            for (size_t j = i; j > placed; --j) std::swap(names[j], names[j - 1]);
+            ++placed;
             break;
         }
         item = *end ? end + 1 : end;
     }
-    for (size_t i = 0; i < names.size(); ++i)
-        if (!taken[i]) ordered.push_back(std::move(names[i]));
-    names = std::move(ordered);
 }
