@@ -108,6 +108,20 @@ class ShippedRuntime(LauncherTestCase):
                 if start == "later":
                     self.assertIn("runtime store: the stored runtime cannot be used", trace)
 
+    def test_a_stored_runtime_whose_vm_cannot_be_created_is_made_again_at_the_next_start(self):
+        # A process cannot create a second VM: the entry is marked, and the
+        # next start unpacks it again before it fails the same way.
+        runtime = runtime_folder(self.dir / "runtime")
+        (runtime / "bin" / "client" / "jvm-behaviour.txt").write_text("fail-create\n")
+        launcher = self.launcher(runtime)
+        for start in ("first", "second"):
+            with self.subTest(start=start):
+                result, trace = self.start(launcher)
+                self.assertEqual(([b.text() for b in result.boxes()], result.exit_code),
+                                 (["The JVM could not be started."], 1))
+                self.assertIn("runtime store: unpacking into", trace)
+                self.assertIn("the next start unpacks it again", trace)
+
     def test_an_entry_that_is_a_link_is_never_followed(self):
         # A junction or directory link in the entry's place (to the user's
         # documents, say): nothing behind it is read or deleted.
