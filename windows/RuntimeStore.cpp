@@ -63,8 +63,16 @@ struct EntryPlace {
 };
 
 bool findEntryPlace(EntryPlace& place, bool create) {
-    return storeEntryName(runtimeStoreKey(), place.name) && storeRoot(place.root, create) &&
-           join(place.folder, place.root, place.name);
+    size_t trusted = 0;
+    if (!storeEntryName(runtimeStoreKey(), place.name) || !storeRoot(place.root, create, &trusted) ||
+        !join(place.folder, place.root, place.name))
+        return false;
+    // A store reached through a link may be anyone's folder.
+    if (passesThroughLink(place.root, trusted)) {
+        trace({"runtime store: not used, reached through a link: ", place.root});
+        return false;
+    }
+    return true;
 }
 
 bool readWholeFile(const char* path, NarrowText& out) {
@@ -170,6 +178,13 @@ bool isLink(const char* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// A link goes as a link: a directory link (or junction) as a directory,
+// which leaves what it points to alone.
+bool removeLink(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path) : DeleteFileA(path);
+}
+
 // The names in a folder of the store, but for its marks.
 std::vector<NarrowText> unmarkedChildren(const char* folder) {
     std::vector<NarrowText> children;
@@ -194,7 +209,7 @@ std::vector<NarrowText> unmarkedChildren(const char* folder) {
 // (a file held open) still carries one for a later sweep.
 void removeStoreFolder(const char* folder) {
     if (isLink(folder)) {
-        RemoveDirectoryA(folder);
+        removeLink(folder);
         return;
     }
     for (const NarrowText& name : unmarkedChildren(folder)) {
@@ -237,7 +252,7 @@ void retireEntry(const char* root, const char* entryName) {
 bool usableEntryPlace(const EntryPlace& place) {
     if (!isLink(place.folder)) return true;
     trace({"runtime store: a link in the place of ", place.folder});
-    return RemoveDirectoryA(place.folder) && !pathPresent(place.folder);
+    return removeLink(place.folder) && !pathPresent(place.folder);
 }
 
 // An entry this start found whole but could not run is not taken again in
