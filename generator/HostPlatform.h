@@ -15,6 +15,12 @@ inline std::string textOf(const std::filesystem::path& path) { return path.u8str
 // behind).
 std::string replaceFile(const std::string& path, const std::string& bytes);
 
+// Whether `path` is a link (a symbolic link, or on Windows any reparse
+// point such as a junction), and where it finally leads: its full path with
+// every link resolved, empty when that cannot be found.
+bool isLink(const std::filesystem::path& path);
+std::filesystem::path resolvedPath(const std::filesystem::path& path);
+
 // The directory the running generator was started from.
 std::string generatorDirectory();
 

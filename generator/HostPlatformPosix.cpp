@@ -54,3 +54,14 @@ char32_t upperCase(char32_t c) {
     if (unicode) return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), unicode));
     return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
 }
+
+bool isLink(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_symlink(fs::symlink_status(path, ec));
+}
+
+fs::path resolvedPath(const fs::path& path) {
+    std::error_code ec;
+    fs::path resolved = fs::canonical(path, ec);
+    return ec ? fs::path() : resolved;
+}

@@ -106,3 +106,24 @@ char32_t upperCase(char32_t c) {
     if (count == 2) return 0x10000 + ((static_cast<char32_t>(upper[0]) - 0xD800) << 10) + (upper[1] - 0xDC00);
     return upper[0];
 }
+
+bool isLink(const fs::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.wstring().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+fs::path resolvedPath(const fs::path& path) {
+    // Opened through every link on the way; the system names what it
+    // reached.
+    OwnedHandle file(CreateFileW(path.wstring().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) return fs::path();
+    std::wstring name(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(file.get(), &name[0], static_cast<DWORD>(name.size()),
+                                                   FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= name.size()) return fs::path();
+    name.resize(length);
+    if (name.compare(0, 8, L"\\\\?\\UNC\\") == 0) name = L"\\\\" + name.substr(8);
+    else if (name.compare(0, 4, L"\\\\?\\") == 0) name = name.substr(4);
+    return fs::path(name);
+}

@@ -37,10 +37,10 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 // --- the readers --------------------------------------------------------
 
-// True when `path` lies inside `folder` (both made absolute and normal).
+// True when `path` lies inside `folder` (both resolved).
 bool isInside(const fs::path& path, const fs::path& folder) {
     const fs::path relative = path.lexically_relative(folder);
-    return !relative.empty() && *relative.begin() != ".." && !relative.is_absolute();
+    return !path.empty() && !relative.empty() && *relative.begin() != ".." && !relative.is_absolute();
 }
 
 // A runtime folder as it is on disk. A link to a file inside the folder is
@@ -49,13 +49,13 @@ bool isInside(const fs::path& path, const fs::path& folder) {
 // build machine reaches the users, and no folder is packed empty.
 std::string readFolder(const fs::path& folder, RuntimeTree& tree) {
     std::error_code ec;
-    const fs::path root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    const fs::path root = resolvedPath(folder);
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string relative = it->path().lexically_relative(folder).generic_u8string();
-        if (it->is_symlink(ec)) {
+        if (isLink(it->path())) {
+            const fs::path target = resolvedPath(it->path());
             std::error_code linkError;
-            const fs::path target = fs::weakly_canonical(it->path(), linkError);
-            if (linkError || !isInside(target, root) || !fs::is_regular_file(target, linkError))
+            if (!isInside(target, root) || !fs::is_regular_file(target, linkError))
                 return "the link " + textOf(it->path()) + " leads out of the runtime folder or to a folder; "
                        "copy what it names into the runtime instead";
         }

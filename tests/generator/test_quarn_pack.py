@@ -826,13 +826,16 @@ class RuntimeKeys(PackTestCase):
                            ("linked-folder", lambda link: link.symlink_to(elsewhere.parent, target_is_directory=True)),
                            ("own-folder", lambda link: link.symlink_to(home / "bin", target_is_directory=True))):
             with self.subTest(link=name):
+                if name == "secret.txt" and PACK_COMMAND[0] != str(PACK):
+                    continue  # Wine shows a host's link to a file as the file itself: no reparse point to see
                 link = home / "lib" / name
                 make(link)
                 result = self.pack('payload = ["app.jar"]\nruntime = "runtime/jdk-17-jre"\n')
                 link.unlink()
                 self.assertEqual(result.returncode, 1)
                 [line] = result.stderr.splitlines()
-                self.assertIn("the link " + str(link), line)
+                # Named as the generator's system writes paths.
+                self.assertRegex(line, r"the link \S*jdk-17-jre[/\\]lib[/\\]%s leads out" % name)
         for name in ("../evil.dll", "/etc/evil", "C:/Windows/evil.dll", "jdk/../../evil.dll"):
             with self.subTest(zip_entry=name):
                 with zipfile.ZipFile(self.dir / "bad.zip", "w") as z:
