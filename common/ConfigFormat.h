@@ -41,6 +41,9 @@ enum : MessageId {
     kUserOptionsOverride = 154,
     kRuntimeStoreKey = 155,
     kSingleInstanceId = 156,
+    // "windows": the command line is split by the rules of the Windows C
+    // runtime; absent or anything else: the launcher's own rules.
+    kCommandLineRules = 157,
     kErrorTitle = 1000,
     kMsgNoJvm = 1001,
     kMsgPathJvmDamaged = 1002,

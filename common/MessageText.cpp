@@ -84,3 +84,40 @@ bool fillWidePlaceholders(WideText& out, const char16_t* text, const WidePlaceho
     }
     return true;
 }
+
+NarrowText searchSummary(const char* searchList) {
+    NarrowText summary;
+    const char* item = searchList ? searchList : "";
+    while (*item) {
+        const char* end = item;
+        while (*end && *end != ';') ++end;
+        if (end > item) {
+            const char* argument = item + 1;
+            const size_t length = static_cast<size_t>(end - argument);
+            NarrowText part;
+            switch (item[0]) {
+            case 'A':
+            case 'R': part.assign(argument, length); break;
+            case 'E':
+                part.resize(length + 2);
+                part.data()[0] = '%';
+                for (size_t i = 0; i < length; ++i) part.data()[i + 1] = argument[i];
+                part.data()[length + 1] = '%';
+                break;
+            case 'S': part.assign("PATH", 4); break;
+            case 'Y': part.assign("the registry", 12); break;
+            default: break;
+            }
+            if (!part.empty()) {
+                const size_t kept = summary.size();
+                const size_t separator = kept ? 2 : 0;
+                if (summary.resize(kept + separator + part.size())) {
+                    if (separator) summary.data()[kept] = ',', summary.data()[kept + 1] = ' ';
+                    for (size_t i = 0; i < part.size(); ++i) summary.data()[kept + separator + i] = part.c_str()[i];
+                }
+            }
+        }
+        item = *end ? end + 1 : end;
+    }
+    return summary;
+}

@@ -32,3 +32,8 @@ struct WidePlaceholder {
 // that happens to contain a placeholder's name stays as it is. False when
 // memory runs out.
 bool fillWidePlaceholders(WideText& out, const char16_t* text, const WidePlaceholder* placeholders, size_t count);
+
+// Where a search list looks, for a message: "jre, the registry,
+// %JAVA_HOME%, PATH" for "Ajre;Y;EJAVA_HOME;S" (a folder as written, a
+// variable between percent signs, PATH, the registry).
+NarrowText searchSummary(const char* searchList);

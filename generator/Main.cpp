@@ -191,6 +191,7 @@ std::string keyName(const InspectedEntry& entry) {
     if (!entry.wide && entry.id == config::kPayloadFileCount) return "(payload count)";
     if (!entry.wide && entry.id == config::kRuntimeStoreKey) return "(runtime store key)";
     if (!entry.wide && entry.id == config::kSingleInstanceId) return "(single instance)";
+    if (!entry.wide && entry.id == config::kCommandLineRules) return "commandLine";
     if (!entry.wide && entry.id == config::kPayloadFileNames) return "(payload names)";
     return "";
 }

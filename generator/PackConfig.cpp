@@ -100,7 +100,7 @@ const KeyRule kTextKeys[] = {
 const std::set<std::string> kFileKeys = {"stub",    "output",       "codePage", "applicationName",
                                          "payload", "texts",        "raw",      "icon",
                                          "version", "manifest",     "architecture", "runtime",
-                                         "keepRuntime", "console",    "singleInstance"};
+                                         "keepRuntime", "console",    "singleInstance", "commandLine"};
 
 // The runtime archive's name in the payload, shipped or made from 'runtime'.
 constexpr const char* kRuntimeArchiveName = "jre.tar.gz";
@@ -195,6 +195,7 @@ private:
     bool addPayloadFile(const toml::node* at, PayloadFile file);
     void readRuntime(const toml::table& root);
     void readFlavour(const toml::table& root);
+    void readCommandLine(const toml::table& root);
     void readRaw(const toml::node& node);
     void readIcon(const toml::node& node);
     void readVersion(const toml::node& node);
@@ -638,6 +639,24 @@ void Loader::readFlavour(const toml::table& root) {
     named_.push_back(BlockEntry{false, config::kSingleInstanceId, id});
 }
 
+// How the launcher splits its command line: as every Windows program does
+// (the default), or by the launcher's own older rules ("launcher": blanks
+// only, apostrophes quote too, no backslash escapes).
+void Loader::readCommandLine(const toml::table& root) {
+    const toml::node* node = root.get("commandLine");
+    std::string rules = "windows";
+    if (node) {
+        auto text = node->value_exact<std::string>();
+        if (!text || (*text != "windows" && *text != "launcher")) {
+            error(node, "'commandLine' must be \"windows\" (split as every Windows program splits its arguments) "
+                        "or \"launcher\" (the launcher's own older rules)");
+            return;
+        }
+        rules = *text;
+    }
+    if (rules == "windows") named_.push_back(BlockEntry{false, config::kCommandLineRules, rules});
+}
+
 void Loader::readIcon(const toml::node& node) {
     auto path = stringOf(node, "icon");
     if (!path) return;
@@ -997,6 +1016,7 @@ std::optional<LauncherPlan> Loader::load() {
     if (const toml::node* node = root.get("payload")) readPayload(*node);
     readRuntime(root);
     readFlavour(root);
+    readCommandLine(root);
     if (const toml::node* node = root.get("raw")) readRaw(*node);
     if (const toml::node* node = root.get("icon")) readIcon(*node);
     if (const toml::node* node = root.get("version")) readVersion(*node);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "../common/CommandLine.h"
 #include "../common/ConfigFormat.h"
 #include "../common/MessageText.h"
 #include "../common/PathText.h"
@@ -158,7 +159,7 @@ jni::jstring javaString(jni::Env* env, const char* utf8) {
         env, reinterpret_cast<const jni::jchar*>(wide.c_str()), static_cast<jni::jsize>(wide.size()));
 }
 
-bool runMainClass(const char* programArguments) {
+bool runMainClass(const TextList& programArguments) {
     NarrowText className(configString(config::kMainClass));
     for (char* at = className.data(); at && *at; ++at)
         if (*at == '.') *at = '/';
@@ -175,7 +176,7 @@ bool runMainClass(const char* programArguments) {
     TextList arguments;
     const NarrowText configured = utf8OfAnsi(configString(config::kMainArguments));
     split(configured.c_str(), nullptr, arguments);
-    split(programArguments, nullptr, arguments);
+    for (const NarrowText& argument : programArguments) arguments.emplace_back(argument.c_str(), argument.size());
 
     jni::jclass stringClass = findClass(javaEnv, "java/lang/String");
     jni::jobjectArray array = stringClass ? jni::envFunction<jni::NewObjectArrayFunction>(javaEnv, jni::kNewObjectArray)(
@@ -223,8 +224,8 @@ NarrowText buildClassPathOption(const char* payloadDirectory) {
     return option;
 }
 
-const char* buildVmInitArgs(const TextList& properties, const char* payloadDirectory, const char* commandLine,
-                            jni::jint version, jni::JavaVMInitArgs& arguments) {
+void buildVmInitArgs(const TextList& properties, const char* payloadDirectory, const TextList& javaOptions,
+                     jni::jint version, jni::JavaVMInitArgs& arguments) {
     vmOptions = new TextList;
     TextList& options = *vmOptions;
     for (const NarrowText& property : properties) options.emplace_back(property.c_str(), property.size());
@@ -243,12 +244,7 @@ const char* buildVmInitArgs(const TextList& properties, const char* payloadDirec
     if (userOverrides) addOptionsFile(options);
 
     // The command line is UTF-8; the VM takes its options in the code page.
-    const char* rest = commandLine;
-    if (configInt(config::kPassJOptions) != 0) {
-        TextList javaOptions;
-        split(commandLine, "-J", javaOptions, &rest);
-        for (const NarrowText& option : javaOptions) options.push_back(ansiOfUtf8(option.c_str()));
-    }
+    for (const NarrowText& option : javaOptions) options.push_back(ansiOfUtf8(option.c_str()));
 
     for (const NarrowText& option : options) trace({"  VM option: ", option.c_str()});
 
@@ -261,22 +257,28 @@ const char* buildVmInitArgs(const TextList& properties, const char* payloadDirec
     arguments.nOptions = static_cast<jni::jint>(options.size() + 1);
     arguments.options = array;
     arguments.ignoreUnrecognized = 1;
-    return rest;
 }
 
 bool launchJavaApplication(jni::jint version, const char* commandLine, const char* commFile,
                            const char* semaphoreName, const char* payloadDirectory) {
     const TextList properties = buildLauncherProperties(commFile, semaphoreName);
+    // Split as every Windows program splits its command line, unless the
+    // configuration keeps the launcher's own rules.
+    const bool windowsRules = std::strcmp(configString(config::kCommandLineRules), "windows") == 0;
+    const LaunchArguments split = splitLaunchArguments(commandLine, windowsRules, configInt(config::kPassJOptions) != 0);
+    if (split.unclosedQuote) failWithMessage({config::kMsgWrongParameterUsage});
     jni::JavaVMInitArgs arguments = {};
-    const char* programArguments = buildVmInitArgs(properties, payloadDirectory, commandLine, version, arguments);
+    buildVmInitArgs(properties, payloadDirectory, split.javaOptions, version, arguments);
     auto create = reinterpret_cast<jni::CreateJavaVMFunction>(reinterpret_cast<void*>(createJavaVmAddress()));
-    traceUtf8({"creating the VM; program arguments: ", programArguments});
+    traceUtf8({"creating the VM; program arguments, by ", windowsRules ? "Windows'" : "the launcher's", " rules: ",
+               commandLine});
+    for (const NarrowText& argument : split.program) traceUtf8({"  program argument: ", argument.c_str()});
     if (!create || create(&javaVm, &javaEnv, &arguments) != jni::kOk) {
         trace({"the VM could not be created"});
         return false;
     }
     trace({"calling ", configString(config::kMainClass), ".main"});
-    if (!runMainClass(programArguments)) {
+    if (!runMainClass(split.program)) {
         trace({"main ended with an exception"});
         return false;
     }

@@ -10,16 +10,17 @@
 TextList buildLauncherProperties(const char* commFile, const char* semaphoreName);
 
 // Fills the VM's start-up arguments (options stay allocated for the life
-// of the process) and returns the program-argument text: what follows the
-// -J arguments of the command line, or all of it.
-const char* buildVmInitArgs(const TextList& properties, const char* payloadDirectory, const char* commandLine,
-                            jni::jint version, jni::JavaVMInitArgs& arguments);
+// of the process): the properties, the options file, the class path, the
+// configured parameters and the command line's -J options (UTF-8).
+void buildVmInitArgs(const TextList& properties, const char* payloadDirectory, const TextList& javaOptions,
+                     jni::jint version, jni::JavaVMInitArgs& arguments);
 
 // The class-path option: -Djava.class.path="; then every element and ';',
 // then a closing quote.
 NarrowText buildClassPathOption(const char* payloadDirectory);
 
-// Creates the VM, runs main and destroys the VM after main returned. False
+// Splits the command line's tail (`commandLine`) by the configured rules,
+// creates the VM, runs main and destroys the VM after main returned. False
 // when the VM cannot be created or main ends with an exception.
 bool launchJavaApplication(jni::jint version, const char* commandLine, const char* commFile,
                            const char* semaphoreName, const char* payloadDirectory);

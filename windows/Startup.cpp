@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "../common/ArgumentText.h"
 #include "../common/CommandLine.h"
 #include "../common/Immortal.h"
 #include "../common/MessageText.h"
@@ -60,6 +61,35 @@ INT_PTR showChoiceDialog(HWND progressDialog) {
     failWithWideConfigMessage(config::kWideLauncherFolderUnusable, values, 1);
 }
 
+// A console launcher run by a script (standard input a pipe, a file or
+// NUL) has nobody to click in a dialog: it says what it looked for, and
+// where the runtime could be downloaded, and fails.
+bool someoneCanChoose() {
+    DWORD mode = 0;
+    if (!consoleFlavour) return true;
+    if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) {
+        showProgressLine(L"Waiting for a choice in the dialog ...", true);
+        return true;
+    }
+    return false;
+}
+
+[[noreturn]] void failWithoutChoice(const char* url) {
+    trace({"no one at the console to choose: standard input is not a console"});
+    NarrowText message(configString(config::kMsgNoJvm));
+    const NarrowText searched = searchSummary(configString(config::kSearchList));
+    if (!searched.empty()) {
+        appendTo(message, "\r\nSearched: ");
+        appendTo(message, searched.c_str());
+    }
+    if (url[0]) {
+        appendTo(message, "\r\nDownload: ");
+        appendTo(message, url);
+    }
+    showMessage(message.c_str());
+    endProcess(1);
+}
+
 DWORD WINAPI launchWorker(void* parameter) {
     HWND dialog = static_cast<HWND>(parameter);
     SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 0, 0);
@@ -94,6 +124,7 @@ DWORD WINAPI launchWorker(void* parameter) {
     if (!storedRuntime && !haveArchive && (manualMode || !selectJavaVm(false, nullptr, false))) {
         const char* url = configString(config::kJreDownloadUrl);
         downloadOffered = url[0] != '\0';
+        if (!someoneCanChoose()) failWithoutChoice(url);
         trace({manualMode ? "manual mode: " : "", "the choice dialog"});
         if (showChoiceDialog(dialog) == IDC_DOWNLOAD) {
             trace({"choice: Download from ", url});

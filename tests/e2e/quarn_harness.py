@@ -256,12 +256,13 @@ def japanese_locale():
 
 def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after_box="none",
         timeout_ms=20000, cwd=None, env=None, snapshot_temp=False, progress_delay_ms=0, progress_when=None,
-        choice=(), open_file=(), dll_overrides=None, stdin=None, locale=None):
+        choice=(), open_file=(), dll_overrides=None, stdin=None, locale=None, console_input=False):
     """Runs a launcher under qtool. `choice` lists the actions taken in the
     choice dialog in turn, `open_file` the answers to the open-file dialogs
     (a path typed and opened, or "cancel"); `dll_overrides` adds to Wine's
     library load order; `locale` is the Unix environment of another code
-    page (japanese_locale())."""
+    page (japanese_locale()); `console_input` gives the program an
+    interactive console as its standard input."""
     command = [str(WINE_RUN), str(QTOOL), "run", "--boxes", boxes, "--progress", progress,
                "--after-box", after_box, "--timeout", str(timeout_ms),
                "--progress-delay", str(progress_delay_ms)]
@@ -282,6 +283,8 @@ def run(launcher, args=(), command_line=None, boxes="ok", progress="none", after
         command.append("--snapshot-temp")
     if stdin is not None:
         command += ["--stdin", stdin]
+    if console_input:
+        command += ["--console-input", "yes"]
     if command_line is not None:
         command += ["--command-line", command_line]
     if cwd is not None:

@@ -45,16 +45,35 @@ class ConsoleFlavour(LauncherTestCase):
         self.assertIn("The JVM could not be started.", result.stderr_lines())
         self.assertEqual(result.exit_code, 1)
 
-    def test_no_java_still_asks_and_a_download_reports_on_standard_error(self):
+    def test_no_java_at_a_console_asks_and_a_download_reports_on_standard_error(self):
         (self.dir / "tool.jar").write_bytes(b"t")
         launcher = build('console = true\nmainClass = "a.Main"\npayload = ["tool.jar"]\nsearchList = []\n'
                          'jreDownloadUrl = "http://127.0.0.1:9/jre.tar.gz"\n', self.dir)
-        result = run(launcher, choice=["download"], timeout_ms=30000)
+        result = run(launcher, choice=["download"], timeout_ms=30000, console_input=True)
         self.assertIsNotNone(result.choice(), "the user must choose")
         lines = result.stderr_lines()
+        self.assertEqual(lines[0], "Waiting for a choice in the dialog ...")
         self.assertIn(DOWNLOAD_FAILED, "\n".join(lines))
         self.assertTrue(any(line.startswith("Downloading a Java runtime") for line in lines), lines)
         self.assertEqual(result.exit_code, 1)
+
+    def test_no_java_in_a_script_shows_no_dialog_and_fails_at_once(self):
+        # Standard input from NUL, a pipe or a file: nobody could click.
+        (self.dir / "tool.jar").write_bytes(b"t")
+        for extra, download in (("", None), ('jreDownloadUrl = "http://example.invalid/jre.tar.gz"\n',
+                                             "http://example.invalid/jre.tar.gz")):
+            with self.subTest(download=download):
+                launcher = build('console = true\nmainClass = "a.Main"\npayload = ["tool.jar"]\n'
+                                 'searchList = "Ajre;Y;EAPP_JAVA;S"\n' + extra, self.dir)
+                result = run(launcher, stdin="", timeout_ms=15000, env={"PATH": "C:\\windows\\system32"})
+                self.assertEqual((result.exit_code, result.timed_out, result.windows), (1, False, []))
+                lines = result.stderr_lines()
+                self.assertTrue(lines[0].startswith("No suitable Java could be found on this computer:"), lines)
+                self.assertIn("Searched: jre, the registry, %APP_JAVA%, PATH", lines)
+                if download:
+                    self.assertIn("Download: " + download, lines)
+                else:
+                    self.assertFalse(any(line.startswith("Download:") for line in lines), lines)
 
     def test_a_slow_download_moves_its_statistics_line(self):
         # 16 KB/s: each read takes what has arrived, and the line changes
@@ -63,7 +82,7 @@ class ConsoleFlavour(LauncherTestCase):
         with LoopbackServer() as server:
             launcher = build('console = true\nmainClass = "a.Main"\npayload = ["tool.jar"]\nsearchList = []\n'
                              'jreDownloadUrl = "%s"\n' % server.url("/trickle"), self.dir)
-            result = run(launcher, choice=["download"], timeout_ms=30000)
+            result = run(launcher, choice=["download"], timeout_ms=30000, console_input=True)
         self.assertEqual(result.exit_code, RAN)
         shown = [piece.strip() for piece in re.split(r"[\r\n]", result.stderr.decode("utf-8"))
                  if " MB of " in piece]

@@ -152,29 +152,39 @@ class Options(LaunchTestCase):
         self.assertEqual(options[3:], ["-Dsep=a;b", "-Dnot=%quarn_exedir%"])
 
     def test_j_options(self):
+        launcher_rules = 'commandLine = "launcher"\n'
         cases = [
-            ("1", '-J-Xmx512m -J"-Dx=a b" app arg', ["-Xmx512m", "-Dx=a b"], ["app", "arg"]),
-            ("1", "-J-Xms8m -J -Xmx8m x", ["-Xms8m"], ["-Xmx8m", "x"]),
-            ("1", "-J-Xms8m  -J-Xmx8m", ["-Xms8m"], ["-J-Xmx8m"]),
-            ("1", "a -J-Xmx8m", [], ["a", "-J-Xmx8m"]),
-            ("1", "-J-Xms8m -J", ["-Xms8m", ""], []),
-            ("0", "-J-Xmx512m app", [], ["-J-Xmx512m", "app"]),
+            ("1", "", '-J-Xmx512m -J"-Dx=a b" app arg', ["-Xmx512m", "-Dx=a b"], ["app", "arg"]),
+            ("1", "", "-J-Xms8m -J -Xmx8m x", ["-Xms8m", ""], ["-Xmx8m", "x"]),
+            ("1", "", "-J-Xms8m  -J-Xmx8m", ["-Xms8m", "-Xmx8m"], []),
+            ("1", "", "a -J-Xmx8m", [], ["a", "-J-Xmx8m"]),
+            ("0", "", "-J-Xmx512m app", [], ["-J-Xmx512m", "app"]),
+            ("1", launcher_rules, '-J-Xmx512m -J"-Dx=a b" app arg', ["-Xmx512m", "-Dx=a b"], ["app", "arg"]),
+            ("1", launcher_rules, "-J-Xms8m -J -Xmx8m x", ["-Xms8m"], ["-Xmx8m", "x"]),
+            ("1", launcher_rules, "-J-Xms8m  -J-Xmx8m", ["-Xms8m"], ["-J-Xmx8m"]),
+            ("1", launcher_rules, "-J-Xms8m -J", ["-Xms8m", ""], []),
+            ("0", launcher_rules, "-J-Xmx512m app", [], ["-J-Xmx512m", "app"]),
         ]
-        for index, (flag, tail, vm_options, arguments) in enumerate(cases):
-            with self.subTest(command_line=tail, passJOptions=flag):
+        for index, (flag, rules, tail, vm_options, arguments) in enumerate(cases):
+            with self.subTest(command_line=tail, passJOptions=flag, rules=rules or "windows"):
                 self.reset()
-                launcher = self.launcher("passJOptions = %s\n" % flag, name="j%d.exe" % index)
+                launcher = self.launcher("passJOptions = %s\n%s" % (flag, rules), name="j%d.exe" % index)
                 self.launch(launcher, command_line=tail)
                 self.assertEqual(self.options()[1:], vm_options)
                 self.assertEqual(self.main_args(), arguments)
 
 
 class Arguments(LaunchTestCase):
-    def test_splitting(self):
+    def test_split_as_every_windows_program_splits(self):
+        # What cmd, PowerShell, Explorer and ProcessBuilder give a program.
         cases = [
-            ("'a b' \"c d\"", ["a b", "c d"]),
-            ('"a b"c', ["a b", "c"]),
-            ("a\tb  c", ["a\tb", "c"]),
+            ("O'Brien", ["O'Brien"]),
+            ('5" screen', ["5 screen"]),
+            ('"say \\"hi\\""', ['say "hi"']),
+            ('"C:\\Program Files\\\\" next', ["C:\\Program Files\\", "next"]),
+            ("a\tb  c", ["a", "b", "c"]),
+            ('"" x', ["", "x"]),
+            ('"\u041f\u0451\u0442\u0440 \u5c71\u7530"', ["\u041f\u0451\u0442\u0440 \u5c71\u7530"]),
             ("", []),
         ]
         launcher = self.launcher()
@@ -186,8 +196,22 @@ class Arguments(LaunchTestCase):
                 self.assertEqual(self.main_args(), expected)
                 self.assertIn("CallStaticVoidMethod a/b/Main %d" % len(expected), self.calls())
 
-    def test_unclosed_quotes_are_wrong_usage(self):
-        launcher = self.launcher()
+    def test_the_launchers_own_rules_where_the_configuration_keeps_them(self):
+        # A block without the entry (older generators) splits as before:
+        # single blanks, apostrophes quote too, no escapes.
+        cases = [
+            ("'a b' \"c d\"", ["a b", "c d"]),
+            ('"a b"c', ["a b", "c"]),
+            ("a\tb  c", ["a\tb", "c"]),
+            ("", []),
+        ]
+        launcher = self.launcher('commandLine = "launcher"\n')
+        for tail, expected in cases:
+            with self.subTest(command_line=tail):
+                self.reset()
+                result = self.launch(launcher, command_line=tail)
+                self.assertEqual(result.exit_code, 0)
+                self.assertEqual(self.main_args(), expected)
         for tail in ('"a b', "O'Brien", "x 'y"):
             with self.subTest(command_line=tail):
                 self.reset()

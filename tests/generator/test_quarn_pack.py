@@ -911,6 +911,20 @@ class ConsoleAndSingleInstance(PackTestCase):
         self.assertIn("window program)\nsingle instance: app\n", out)
 
 
+class CommandLineRules(PackTestCase):
+    def test_windows_rules_by_default_and_the_launchers_own_on_request(self):
+        for config, value in (("", b"windows"), ('commandLine = "windows"\n', b"windows"),
+                              ('commandLine = "launcher"\n', None)):
+            with self.subTest(config=config):
+                self.assertEqual(dict(parse_block(self.built(config))[0]).get(157), value)
+        for bad in ('"posix"', "true"):
+            with self.subTest(value=bad):
+                result = self.pack("commandLine = %s\n" % bad)
+                self.assertEqual(result.returncode, 1)
+                [line] = result.stderr.splitlines()
+                self.assertIn("'commandLine' must be \"windows\"", line)
+
+
 class BuildToolOptions(PackTestCase):
     """What a build tool passes to 'build': --set, --default, --property,
     --payload."""

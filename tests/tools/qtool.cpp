@@ -28,6 +28,8 @@
 //     --timeout MS         end the program after MS (default 20000)
 //     --env NAME=VALUE     set an environment variable for the program
 //     --stdin TEXT         the program's standard input holds TEXT and ends
+//     --console-input yes  the program's standard input is a console of its own,
+//                          as when a user types the command
 //     --snapshot-temp      when the first message box shows (or the program
 //                          ends without one), list the payload directories
 //                          (qrn*.tmp_dir*) in the temporary directory, with
@@ -361,6 +363,7 @@ int run(int argc, char** argv) {
     std::string commandLine, cwd, boxes = "ok", progressAction = "none", afterBox = "none";
     std::string input;
     bool haveInput = false;
+    bool consoleInput = false;
     DWORD timeout = 20000;
     bool snapshotTemp = false;
     DWORD progressDelay = 0;
@@ -395,6 +398,7 @@ int run(int argc, char** argv) {
         else if (option == "--timeout") timeout = static_cast<DWORD>(std::atol(value.c_str()));
         else if (option == "--env") environment.push_back(value);
         else if (option == "--stdin") input = value, haveInput = true;
+        else if (option == "--console-input") consoleInput = value == "yes";
         else if (option == "--progress-delay") progressDelay = static_cast<DWORD>(std::atol(value.c_str()));
         else if (option == "--progress-when") progressWhen = value;
         else if (option == "--choice") choiceActions.push_back(value);
@@ -415,7 +419,14 @@ int run(int argc, char** argv) {
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
     HANDLE inRead = GetStdHandle(STD_INPUT_HANDLE), inWrite = nullptr;
-    if (haveInput) {
+    if (consoleInput) {
+        // An interactive console, as when a user types the command: qtool's
+        // own (which Wine may have half given it) is replaced by a new one.
+        FreeConsole();
+        AllocConsole();
+        inRead = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+    } else if (haveInput) {
         // The text is small: it fits the pipe's buffer before the program runs.
         CreatePipe(&inRead, &inWrite, &inherit, 0);
         SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
