@@ -137,6 +137,18 @@ int build(const std::vector<std::string>& args) {
              : args[i] == "--architecture" ? architecture
                                            : output) = args[i + 1];
             ++i;
+        } else if (args[i] == "-o" || args[i] == "--output" || args[i] == "--stub" || args[i] == "--icon" ||
+                   args[i] == "--set" || args[i] == "--default" || args[i] == "--payload" ||
+                   args[i] == "--relative-to" || args[i] == "--property") {
+            // The option is known; its value is missing.
+            const std::string& option = args[i];
+            return usageError(option + " needs " +
+                              (option == "--set" || option == "--default" ? "KEY=VALUE"
+                               : option == "--property"                   ? "NAME=VALUE"
+                               : option == "--relative-to"                ? "a folder"
+                                                                          : "a file name"));
+        } else if (args[i] == "--architecture") {
+            return usageError("--architecture needs x86 or x64");
         } else if (!args[i].empty() && args[i][0] == '-') {
             return usageError("unknown option " + args[i]);
         } else if (config.empty()) {
@@ -145,7 +157,14 @@ int build(const std::vector<std::string>& args) {
             return usageError("more than one configuration file given");
         }
     }
-    if (config.empty()) return usageError("build needs a configuration file");
+    // Without a file: the one init writes, in the current folder.
+    if (config.empty()) {
+        std::error_code ec;
+        if (!fs::is_regular_file(pathOf("quarn.toml"), ec))
+            return usageError("build needs a configuration file, and there is no quarn.toml in this folder "
+                              "(quarn-pack init writes one)");
+        config = "quarn.toml";
+    }
     if (!architecture.empty() && architecture != "x86" && architecture != "x64")
         return usageError("--architecture must be x86 or x64");
 
@@ -419,7 +438,9 @@ static int dispatch(std::vector<std::string> args) {
         std::cout << "quarn-pack " << QUARN_VERSION << "\n";
         return 0;
     }
-    return usageError("unknown command " + command);
+    std::vector<std::string> names;
+    for (const CommandHelp& known : kCommands) names.emplace_back(known.name);
+    return usageError("unknown command " + command + didYouMean(command, names));
 }
 
 // Every input is checked where it is read; this is the last line of

@@ -1074,3 +1074,7 @@ const std::vector<NamedKeyInfo>& namedKeys() {
     }();
     return keys;
 }
+
+std::string didYouMean(const std::string& name, const std::vector<std::string>& known) {
+    return suggestion(name, known, "");
+}

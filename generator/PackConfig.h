@@ -64,3 +64,7 @@ struct NamedKeyInfo {
     bool wide;
 };
 const std::vector<NamedKeyInfo>& namedKeys();
+
+// "; did you mean 'build'?" for the known name nearest to `name`, when it
+// is near enough to be a slip of the keyboard; else "".
+std::string didYouMean(const std::string& name, const std::vector<std::string>& known);

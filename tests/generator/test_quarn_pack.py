@@ -911,6 +911,35 @@ class ConsoleAndSingleInstance(PackTestCase):
         self.assertIn("window program)\nsingle instance: app\n", out)
 
 
+class FirstTries(PackTestCase):
+    """What a new user types first, and what they are told."""
+
+    def test_mistakes_get_sentences_that_say_what_to_do(self):
+        cases = [
+            (["biuld"], 2, "unknown command biuld; did you mean 'build'?"),
+            (["inspcet"], 2, "did you mean 'inspect'?"),
+            (["frobnicate"], 2, "unknown command frobnicate\n"),
+            (["build", "-o"], 2, "-o needs a file name"),
+            (["build", "--icon"], 2, "--icon needs a file name"),
+            (["build", "--set"], 2, "--set needs KEY=VALUE"),
+            (["build", "--property"], 2, "--property needs NAME=VALUE"),
+            (["build", "--relative-to"], 2, "--relative-to needs a folder"),
+            (["build", "--architecture"], 2, "--architecture needs x86 or x64"),
+            (["build"], 2, "there is no quarn.toml in this folder (quarn-pack init writes one)"),
+        ]
+        for arguments, code, expected in cases:
+            with self.subTest(arguments=arguments):
+                result = subprocess.run([*PACK_COMMAND, *arguments], capture_output=True, text=True, cwd=self.dir)
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertIn(expected, result.stderr.replace("\r\n", "\n"))
+
+    def test_build_without_a_file_takes_quarn_toml_here(self):
+        self.write("quarn.toml", 'mainClass = "a.Main"\noutput = "here.exe"\n')
+        result = subprocess.run([*PACK_COMMAND, "build"], capture_output=True, text=True, cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue((self.dir / "here.exe").is_file())
+
+
 class CommandLineRules(PackTestCase):
     def test_windows_rules_by_default_and_the_launchers_own_on_request(self):
         for config, value in (("", b"windows"), ('commandLine = "windows"\n', b"windows"),
