@@ -265,20 +265,21 @@ bool launchJavaApplication(jni::jint version, const char* commandLine, const cha
     // Split as every Windows program splits its command line, unless the
     // configuration keeps the launcher's own rules.
     const bool windowsRules = std::strcmp(configString(config::kCommandLineRules), "windows") == 0;
-    const LaunchArguments split = splitLaunchArguments(commandLine, windowsRules, configInt(config::kPassJOptions) != 0);
-    if (split.unclosedQuote) failWithMessage({config::kMsgWrongParameterUsage});
+    const LaunchArguments given =
+        splitLaunchArguments(commandLine, windowsRules, configInt(config::kPassJOptions) != 0);
+    if (given.unclosedQuote) failWithMessage({config::kMsgWrongParameterUsage});
     jni::JavaVMInitArgs arguments = {};
-    buildVmInitArgs(properties, payloadDirectory, split.javaOptions, version, arguments);
+    buildVmInitArgs(properties, payloadDirectory, given.javaOptions, version, arguments);
     auto create = reinterpret_cast<jni::CreateJavaVMFunction>(reinterpret_cast<void*>(createJavaVmAddress()));
     traceUtf8({"creating the VM; program arguments, by ", windowsRules ? "Windows'" : "the launcher's", " rules: ",
                commandLine});
-    for (const NarrowText& argument : split.program) traceUtf8({"  program argument: ", argument.c_str()});
+    for (const NarrowText& argument : given.program) traceUtf8({"  program argument: ", argument.c_str()});
     if (!create || create(&javaVm, &javaEnv, &arguments) != jni::kOk) {
         trace({"the VM could not be created"});
         return false;
     }
     trace({"calling ", configString(config::kMainClass), ".main"});
-    if (!runMainClass(split.program)) {
+    if (!runMainClass(given.program)) {
         trace({"main ended with an exception"});
         return false;
     }

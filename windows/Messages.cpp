@@ -1,6 +1,5 @@
 #include "Messages.h"
 
-#include <cstdio>
 #include <cwchar>
 #include <vector>
 
