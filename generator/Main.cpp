@@ -1,6 +1,8 @@
 // quarn-pack: builds launchers from the stub and a configuration file, and
 // shows what a launcher carries.
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <iomanip>
 #include <filesystem>
@@ -82,6 +84,21 @@ std::string usageText() {
     return text;
 }
 
+// The usage, then each command with the first sentence of its help.
+std::string helpText() {
+    std::string text = usageText() + "\ncommands:\n";
+    for (const CommandHelp& command : kCommands) {
+        std::string details = command.details;
+        std::string summary = details.substr(0, details.find(". ") < details.find(".\n") ? details.find(". ")
+                                                                                              : details.find(".\n"));
+        std::replace(summary.begin(), summary.end(), '\n', ' ');
+        std::string name = command.name;
+        name.resize(std::max<size_t>(name.size(), 11), ' ');
+        text += "  " + name + " " + summary + "\n";
+    }
+    return text;
+}
+
 const CommandHelp* findCommand(const std::string& name) {
     for (const CommandHelp& command : kCommands)
         if (name == command.name) return &command;
@@ -112,6 +129,37 @@ std::string defaultStubPath(const std::string& architecture, bool console) {
     const std::string name = std::string(architecture == "x64" ? "quarn-stub64" : "quarn-stub") +
                              (console ? "-console" : "") + ".exe";
     return textOf(pathOf(generatorDirectory()) / name);
+}
+
+// The line and column of an error "FILE:LINE:COLUMN: ...", or the largest
+// place for one that names none.
+std::pair<size_t, size_t> placeOf(const std::string& error) {
+    for (size_t at = error.find(':'); at != std::string::npos; at = error.find(':', at + 1)) {
+        size_t line = 0, column = 0, i = at + 1;
+        const size_t lineStart = i;
+        while (i < error.size() && std::isdigit(static_cast<unsigned char>(error[i]))) line = line * 10 + (error[i++] - '0');
+        if (i == lineStart || i >= error.size() || error[i] != ':') continue;
+        const size_t columnStart = ++i;
+        while (i < error.size() && std::isdigit(static_cast<unsigned char>(error[i]))) column = column * 10 + (error[i++] - '0');
+        if (i > columnStart && error.compare(i, 2, ": ") == 0) return {line, column};
+    }
+    return {SIZE_MAX, SIZE_MAX};
+}
+
+// What a launcher that is written all the same will lack at its start.
+void warnAboutGaps(const LauncherPlan& plan, const std::string& config) {
+    const std::string* mainClass = nullptr;
+    for (const BlockEntry& entry : plan.entries)
+        if (!entry.wide && entry.id == config::kMainClass) mainClass = &entry.bytes;
+    if (!mainClass || mainClass->empty())
+        std::cerr << "quarn-pack: warning: " << config << " names no 'mainClass': the launcher will not know what "
+                  << "to start\n";
+    else if (*mainClass == "com.example.Main")
+        std::cerr << "quarn-pack: warning: 'mainClass' is still the starter's com.example.Main: name your "
+                  << "application's main class\n";
+    if (plan.payload.empty())
+        std::cerr << "quarn-pack: warning: the payload is empty: the launcher carries no jar of the application "
+                  << "(list them in 'payload')\n";
 }
 
 int build(const std::vector<std::string>& args) {
@@ -171,6 +219,10 @@ int build(const std::vector<std::string>& args) {
     std::vector<std::string> errors;
     auto plan = loadPackConfig(config, errors, overrides);
     if (!plan) {
+        // In the order of the file's lines; errors without a place last.
+        std::stable_sort(errors.begin(), errors.end(), [](const std::string& a, const std::string& b) {
+            return placeOf(a) < placeOf(b);
+        });
         for (const std::string& e : errors) std::cerr << "quarn-pack: " << e << "\n";
         return 1;
     }
@@ -195,6 +247,7 @@ int build(const std::vector<std::string>& args) {
         std::cerr << "quarn-pack: " << why << "\n";
         return 1;
     }
+    warnAboutGaps(*plan, config);
     const size_t files = plan->payload.size();
     std::cout << "wrote " << output << ": " << written.architecture
               << (written.flavour == "console" ? " console" : "") << " launcher, " << written.size << " bytes, "
@@ -254,6 +307,7 @@ int inspect(const std::vector<std::string>& args) {
         nlohmann::ordered_json out;
         out["file"] = launcher;
         out["fileSize"] = found.fileSize;
+        out["notLauncher"] = found.notLauncher.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(found.notLauncher);
         out["architecture"] = found.architecture;
         out["flavour"] = found.flavour;
         out["singleInstance"] = singleInstance ? nlohmann::ordered_json(*singleInstance) : nlohmann::ordered_json();
@@ -272,7 +326,7 @@ int inspect(const std::vector<std::string>& args) {
         out["trailingBytes"] = found.trailingBytes;
         out["damage"] = found.damage.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(found.damage);
         std::cout << out.dump(2) << "\n";
-    } else {
+    } else if (found.notLauncher.empty()) {
         std::cout << "file: " << launcher << " (" << found.fileSize << " bytes, " << found.architecture << ", "
                   << found.flavour << " program)\n";
         std::cout << "single instance: " << (singleInstance ? *singleInstance : "no") << "\n";
@@ -299,6 +353,11 @@ int inspect(const std::vector<std::string>& args) {
             if (found.trailingBytes)
                 std::cout << found.trailingBytes << " byte(s) after the payload\n";
         }
+    }
+    if (!found.notLauncher.empty()) {
+        std::cerr << "quarn-pack: " << launcher << " is not a quarn launcher: " << found.notLauncher << " ("
+                  << found.damage << ")\n";
+        return 1;
     }
     if (!found.damage.empty()) {
         std::cerr << "quarn-pack: " << launcher << " is damaged: " << found.damage << "\n";
@@ -368,11 +427,17 @@ int init(const std::vector<std::string>& args) {
         std::cerr << "quarn-pack: " << path << " already exists; nothing was written\n";
         return 1;
     }
+    const fs::path folder = pathOf(path).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec)) {
+        std::cerr << "quarn-pack: cannot write " << path << ": the folder " << textOf(folder)
+                  << " does not exist; make it first, or name a file in an existing folder\n";
+        return 1;
+    }
     std::ofstream out(pathOf(path), std::ios::binary);
     out << kStarterConfig;
     out.close();
     if (!out) {
-        std::cerr << "quarn-pack: cannot write " << path << "\n";
+        std::cerr << "quarn-pack: cannot write " << path << ": the folder may be read-only, or the disk full\n";
         return 1;
     }
     std::cout << "wrote " << path << "; edit it, then run: quarn-pack build " << path << "\n";
@@ -419,7 +484,7 @@ static int dispatch(std::vector<std::string> args) {
         return 2;
     }
     if (args[0] == "--help" || args[0] == "-h" || (args[0] == "help" && args.size() == 1)) {
-        std::cout << usageText();
+        std::cout << helpText();
         return 0;
     }
     const std::string command = args[0];

@@ -226,6 +226,13 @@ std::optional<std::string> Loader::valueText(const toml::node& node, const KeyRu
         return text;
     }
     case Kind::Version: {
+        // A whole number is the version it reads as; any other number has
+        // lost its text ("1.80" is 1.8) and must be written as a string.
+        if (auto number = node.value_exact<int64_t>(); number && *number >= 0) return std::to_string(*number);
+        if (node.is_floating_point()) {
+            error(&node, "'" + name + "' must be written as a string, such as \"1.8\": a number loses its digits");
+            return std::nullopt;
+        }
         auto text = stringOf(node, name);
         if (!text) return std::nullopt;
         if (!text->empty() && !isVersionBound(text->c_str())) {
@@ -945,8 +952,13 @@ std::optional<LauncherPlan> Loader::load() {
         root = toml::parse(text, path_);
     } catch (const toml::parse_error& failure) {
         const auto& begin = failure.source().begin;
+        std::string description(failure.description());
+        // The parser meets the line's end inside the string it reads.
+        if (description.rfind("Error while parsing string", 0) == 0 &&
+            description.find("control characters") != std::string::npos)
+            description = "string not closed: a closing quote is missing before the end of the line";
         errors_.push_back(path_ + ":" + std::to_string(begin.line) + ":" +
-                          std::to_string(begin.column) + ": " + std::string(failure.description()));
+                          std::to_string(begin.column) + ": " + description);
         return std::nullopt;
     }
     for (const bool replace : {true, false}) {

@@ -260,7 +260,7 @@ class Refusals(PackTestCase):
                 self.assert_refused(config, *fragments)
 
     def test_several_errors_are_reported_at_once(self):
-        result = self.pack('mainClass = 1\nmaximumVersion = 2\n')
+        result = self.pack('mainClass = 1\nmaximumVersion = 2.5\n')
         self.assertIn("mainClass", result.stderr)
         self.assertIn("maximumVersion", result.stderr)
 
@@ -932,6 +932,58 @@ class FirstTries(PackTestCase):
                 result = subprocess.run([*PACK_COMMAND, *arguments], capture_output=True, text=True, cwd=self.dir)
                 self.assertEqual(result.returncode, code, result.stderr)
                 self.assertIn(expected, result.stderr.replace("\r\n", "\n"))
+
+    def test_configuration_errors_say_what_to_do_in_the_order_of_their_lines(self):
+        cases = [
+            ('mainClass = "a.Main\n', ["quarn.toml:1:20: string not closed"]),
+            ('mainClass = 5\nfoo = 1\nminimumVersion = 1.8\n',
+             ["quarn.toml:1:13: 'mainClass' must be a string",
+              "quarn.toml:2:7: unknown key 'foo'",
+              "quarn.toml:3:18: 'minimumVersion' must be written as a string, such as \"1.8\""]),
+        ]
+        for config, expected in cases:
+            with self.subTest(config=config):
+                result = self.pack(config)
+                self.assertEqual(result.returncode, 1)
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), len(expected), lines)
+                for line, fragment in zip(lines, expected):
+                    self.assertIn(fragment, line)
+        # A whole number is the version it reads as.
+        self.assertEqual(dict(parse_block(self.built('minimumVersion = 11\n'))[0])[126], b"11")
+
+    def test_help_init_inspect_and_build_warnings(self):
+        result = subprocess.run([*PACK_COMMAND, "help"], capture_output=True, text=True)
+        commands = result.stdout.split("commands:\n", 1)[1].splitlines()
+        self.assertEqual([line.split()[0] for line in commands],
+                         ["init", "build", "inspect", "runtime", "check-stub", "help"])
+        self.assertTrue(all(len(line.split(None, 1)[1]) > 20 for line in commands), commands)
+
+        missing = self.dir / "no such folder" / "quarn.toml"
+        result = subprocess.run([*PACK_COMMAND, "init", str(missing)], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("does not exist; make it first", result.stderr)
+
+        for name, content, expected in (("app.jar", b"PK\x03\x04 a jar", "it is not a Windows program"),
+                                        ("stub.exe", STUB.read_bytes(), "it is a stub without a configuration block")):
+            with self.subTest(inspect=name):
+                result = subprocess.run([*PACK_COMMAND, "inspect", str(self.write(name, content))],
+                                        capture_output=True, text=True)
+                self.assertEqual((result.returncode, result.stdout), (1, ""))
+                self.assertIn("is not a quarn launcher: " + expected, result.stderr)
+
+        self.write("app.jar", b"a")
+        for config, warnings in (('mainClass = "a.Main"\npayload = ["app.jar"]\n', []),
+                                 ('payload = ["app.jar"]\n', ["names no 'mainClass'"]),
+                                 ('mainClass = "com.example.Main"\n',
+                                  ["still the starter's com.example.Main", "the payload is empty"])):
+            with self.subTest(config=config):
+                result = self.pack(config)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), len(warnings), lines)
+                for line, fragment in zip(lines, warnings):
+                    self.assertTrue(line.startswith("quarn-pack: warning: ") and fragment in line, line)
 
     def test_build_without_a_file_takes_quarn_toml_here(self):
         self.write("quarn.toml", 'mainClass = "a.Main"\noutput = "here.exe"\n')
