@@ -19,12 +19,13 @@ architecture = "x64"
 
 # The application's main class.
 mainClass = "com.example.Main"
-executableType = 5          # 5: a program whose end ends the launcher
+executableType = 5          # 1 or 5: messages in message boxes (1 also needs
+                            # javaw.exe); other values: on standard error
 
 # Files unpacked into a fresh temporary directory at every start. Each .jar
 # among them goes on the class path by itself (the .jar files first, then
-# the .zip files, in the order the directory lists them): they need no
-# classPath item. Add your jar and its libraries here:
+# the .zip files, in the order listed here): they need no classPath item.
+# Add your jar and its libraries here:
 payload = [
     # "build/myapp.jar",
     # "build/lib/library.jar",

@@ -26,7 +26,8 @@ X64 = FLAVOUR == "x64"
 STUB = DIST / ("quarn-stub64.exe" if X64 else "quarn-stub.exe")
 TOOLS = DIST / ("test-tools-x64" if X64 else "test-tools")
 QTOOL = TOOLS / "qtool.exe"
-WORK = ROOT / "build" / ("e2e-work-x64" if X64 else "e2e-work")
+WORK = Path(os.environ["QUARN_WORK_DIR"]) if os.environ.get("QUARN_WORK_DIR") else \
+    ROOT / "build" / ("e2e-work-x64" if X64 else "e2e-work")
 if X64:
     os.environ["QUARN_WINEARCH"] = "win64"
 WINE_PREFIX = (Path(os.environ.get("QUARN_WINEPREFIX64", ROOT / "build" / "wineprefix64")) if X64
