@@ -58,6 +58,8 @@ const CommandHelp kCommands[] = {
      "                        (inside a string, escaped so that it stays that text)\n"
      "  --payload FILE        a payload file before those of the key 'payload'\n"
      "  --relative-to DIR     relative paths start from DIR, not the file's folder\n"
+     "  --settings-origin TEXT  where the --set values after it come from, for\n"
+     "                        messages (a build tool's \"<keys>\")\n"
      "  @FILE                 the lines of FILE, each one argument as it stands (no\n"
      "                        quotes or escapes): what build tools should pass\n"
      "On success it prints one line: what it wrote.\n"},
@@ -163,13 +165,17 @@ void warnAboutGaps(const LauncherPlan& plan, const std::string& config) {
 }
 
 int build(const std::vector<std::string>& args) {
-    std::string config, output, stub, icon, architecture;
+    std::string config, output, stub, icon, architecture, settingOrigin;
     ConfigOverrides overrides;
     for (size_t i = 0; i < args.size(); ++i) {
         if ((args[i] == "--set" || args[i] == "--default" || args[i] == "--payload") && i + 1 < args.size()) {
             (args[i] == "--set" ? overrides.settings : args[i] == "--default" ? overrides.defaults : overrides.payload)
                 .push_back(args[i + 1]);
+            if (args[i] == "--set") overrides.settingOrigins.push_back(settingOrigin);
             ++i;
+        } else if (args[i] == "--settings-origin" && i + 1 < args.size()) {
+            // A build tool's name for where the --set values after it come from.
+            settingOrigin = args[++i];
         } else if (args[i] == "--relative-to" && i + 1 < args.size()) {
             overrides.relativeTo = args[++i];
         } else if (args[i] == "--property" && i + 1 < args.size()) {
@@ -186,7 +192,7 @@ int build(const std::vector<std::string>& args) {
                                            : output) = args[i + 1];
             ++i;
         } else if (args[i] == "-o" || args[i] == "--output" || args[i] == "--stub" || args[i] == "--icon" ||
-                   args[i] == "--set" || args[i] == "--default" || args[i] == "--payload" ||
+                   args[i] == "--set" || args[i] == "--default" || args[i] == "--payload" || args[i] == "--settings-origin" ||
                    args[i] == "--relative-to" || args[i] == "--property") {
             // The option is known; its value is missing.
             const std::string& option = args[i];
@@ -194,6 +200,7 @@ int build(const std::vector<std::string>& args) {
                               (option == "--set" || option == "--default" ? "KEY=VALUE"
                                : option == "--property"                   ? "NAME=VALUE"
                                : option == "--relative-to"                ? "a folder"
+                               : option == "--settings-origin"            ? "a name"
                                                                           : "a file name"));
         } else if (args[i] == "--architecture") {
             return usageError("--architecture needs x86 or x64");

@@ -139,8 +139,12 @@ private:
         std::string where = path_;
         if (node) {
             const auto& begin = node->source().begin;
-            // A value given with --set has no place in the file.
-            if (begin.line == 0)
+            // A value given with --set has no place in the file: it is
+            // named as it was given.
+            const auto given = settingOrigins_.find(node);
+            if (given != settingOrigins_.end())
+                where = given->second;
+            else if (begin.line == 0)
                 where = "--set";
             else
                 where += ":" + std::to_string(begin.line) + ":" + std::to_string(begin.column);
@@ -205,6 +209,9 @@ private:
     fs::path base_;
     std::vector<std::string>& errors_;
     const ConfigOverrides& overrides_;
+    // The nodes that --set and --default put into the file's table, and how
+    // each was given.
+    std::map<const toml::node*, std::string> settingOrigins_;
     LauncherPlan plan_;
     std::map<std::u32string, std::string> payloadNames_;  // as Windows compares them -> as given
     std::set<int32_t> givenNarrow_, givenWide_;
@@ -618,6 +625,9 @@ void Loader::readRuntime(const toml::table& root) {
 // payload) unless the key names it.
 void Loader::readFlavour(const toml::table& root) {
     plan_.console = booleanKey(root, "console");
+    if (const toml::node* node = root.get("console"); node && node->source().begin.line > 0)
+        plan_.consolePlace = path_ + ":" + std::to_string(node->source().begin.line) + ":" +
+                             std::to_string(node->source().begin.column);
     const toml::node* node = root.get("singleInstance");
     if (!node) return;
     std::string id;
@@ -917,14 +927,17 @@ std::string substituteProperties(const std::string& text,
 
 // A setting's tables are merged key by key; any other value replaces the
 // file's, or with `replace` unset only fills a key the file lacks.
-void mergeInto(toml::table& into, const toml::table& given, bool replace) {
+void mergeInto(toml::table& into, const toml::table& given, bool replace, std::vector<const toml::node*>& placed) {
     for (const auto& [key, value] : given) {
         toml::node* existing = into.get(key);
         if (existing && existing->is_table() && value.is_table()) {
-            mergeInto(*existing->as_table(), *value.as_table(), replace);
+            mergeInto(*existing->as_table(), *value.as_table(), replace, placed);
             continue;
         }
-        if (replace || !existing) into.insert_or_assign(key, value);
+        if (replace || !existing) {
+            into.insert_or_assign(key, value);
+            placed.push_back(into.get(key));
+        }
     }
 }
 
@@ -963,13 +976,22 @@ std::optional<LauncherPlan> Loader::load() {
     }
     for (const bool replace : {true, false}) {
         const char* option = replace ? "--set " : "--default ";
-        for (const std::string& setting : replace ? overrides_.settings : overrides_.defaults) {
+        const auto& settings = replace ? overrides_.settings : overrides_.defaults;
+        for (size_t index = 0; index < settings.size(); ++index) {
+            const std::string& setting = settings[index];
             const size_t equals = setting.find('=');
             try {
                 if (equals == std::string::npos) throw std::invalid_argument("KEY=VALUE expected");
                 const toml::table given = toml::parse(setting.substr(0, equals) + " = " + setting.substr(equals + 1),
                                                       option + setting);
-                mergeInto(root, given, replace);
+                std::vector<const toml::node*> placed;
+                mergeInto(root, given, replace, placed);
+                const std::string origin = replace && index < overrides_.settingOrigins.size() &&
+                                                   !overrides_.settingOrigins[index].empty()
+                                               ? overrides_.settingOrigins[index] + " (" + setting.substr(0, equals) +
+                                                     ")"
+                                               : option + setting;
+                for (const toml::node* node : placed) settingOrigins_[node] = origin;
             } catch (const toml::parse_error& failure) {
                 errors_.push_back(option + setting + ": " + std::string(failure.description()));
             } catch (const std::invalid_argument& failure) {

@@ -28,6 +28,7 @@ struct LauncherPlan {
     std::string codePage;
     std::string architecture;  // "x86", "x64", or empty: the stub's, else x86
     std::optional<bool> console;  // the key 'console'; unset: the stub's, else a window program
+    std::string consolePlace;     // "FILE:LINE:COLUMN" of that key, for messages
     std::vector<BlockEntry> entries;  // in block order; later ids win
     std::vector<PayloadFile> payload;
     std::string runtimeSource;     // the key 'runtime', when the generator made the archive
@@ -44,6 +45,9 @@ struct LauncherPlan {
 struct ConfigOverrides {
     std::vector<std::pair<std::string, std::string>> properties;
     std::vector<std::string> settings;
+    // Where each of `settings` came from, for messages ("<keys> in the
+    // POM"); empty: the --set option itself.
+    std::vector<std::string> settingOrigins;
     std::vector<std::string> defaults;
     std::vector<std::string> payload;
     std::string relativeTo;  // the folder relative paths start from; empty: the file's

@@ -103,6 +103,14 @@ class MavenPlugin(LauncherTestCase):
         build = mvn(project, "-Dquarn.architecture=arm")
         self.assertNotEqual(build.returncode, 0)
         self.assertIn("--architecture must be x86 or x64", build.stdout)
+        # A key of the POM's <keys> is named as the POM gives it.
+        pom = (project / "pom.xml").read_text()
+        (project / "pom.xml").write_text(re.sub(r"<!-- The launch settings.*?-->",
+                                                "<configuration><keys><mainClas>x.Y</mainClas></keys></configuration>",
+                                                pom, flags=re.S))
+        build = mvn(project)
+        self.assertNotEqual(build.returncode, 0)
+        self.assertIn("<keys> (mainClas): unknown key 'mainClas'; did you mean 'mainClass'?", build.stdout)
 
 
     @unittest.skipIf(X64, "once is enough")

@@ -887,7 +887,9 @@ class ConsoleAndSingleInstance(PackTestCase):
         self.assertEqual(subsystem(self.built('mainClass = "a.Main"\n')), 2)
         result = self.pack('console = true\n', "--stub", str(STUB))
         self.assertEqual(result.returncode, 1)
-        self.assertIn("is a window program, not a console one", result.stderr)
+        [line] = result.stderr.splitlines()
+        self.assertIn("quarn.toml:1:11: 'console = true' needs a console stub, but %s is a window program: "
+                      "use quarn-stub-console.exe" % STUB, line)
 
     def test_single_instance_names_the_application(self):
         def instance_id(config):
@@ -1102,12 +1104,14 @@ class BuildToolOptions(PackTestCase):
         self.write("app.jar", b"a")
         for extra, expected in ((["--set", "mainClass="], "--set mainClass=: "),
                                 (["--set", "mainClass"], "--set mainClass: KEY=VALUE expected"),
-                                (["--set", "mainClass=5"], "--set: 'mainClass' must be a string"),
+                                (["--set", "mainClass=5"], "--set mainClass=5: 'mainClass' must be a string"),
                                 (["--default", "x=[1,"], "--default x=[1,: "),
                                 (["--payload", str(self.dir / "none.jar")], "none.jar' does not exist"),
                                 (["--payload", str(self.dir / "app.jar"), "--set", 'payload=["app.jar"]'],
                                  "clashes with 'app.jar'"),
-                                (["--property", "=x"], "--property needs NAME=VALUE")):
+                                (["--property", "=x"], "--property needs NAME=VALUE"),
+                                (["--set", "foo=1"], "--set foo=1: unknown key 'foo'"),
+                                (["--settings-origin", "<keys>", "--set", "foo=1"], "<keys> (foo): unknown key 'foo'")):
             with self.subTest(extra=extra):
                 result = self.pack("", *extra)
                 self.assertNotEqual(result.returncode, 0)

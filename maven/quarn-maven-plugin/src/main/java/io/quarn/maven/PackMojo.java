@@ -130,6 +130,8 @@ public class PackMojo extends AbstractMojo {
             settings.add("--set");
             settings.add("mainClass=" + tomlString(mainClass));
         }
+        settings.add("--settings-origin");
+        settings.add("<keys>");
         for (Map.Entry<String, String> key : keys.entrySet()) {
             settings.add("--set");
             settings.add(key.getKey() + "=" + tomlValue(key.getValue()));
