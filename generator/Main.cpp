@@ -279,6 +279,11 @@ std::string shownText(const InspectedEntry& entry, const std::string& codePage) 
     return entry.wide ? utf16leToUtf8(entry.bytes) : codePageToUtf8(entry.bytes, codePage);
 }
 
+std::string versionText(const std::array<uint16_t, 4>& parts) {
+    return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]) + "." +
+           std::to_string(parts[3]);
+}
+
 int inspect(const std::vector<std::string>& args) {
     std::string launcher;
     std::string codePage = kDefaultCodePage;
@@ -318,6 +323,17 @@ int inspect(const std::vector<std::string>& args) {
         out["architecture"] = found.architecture;
         out["flavour"] = found.flavour;
         out["singleInstance"] = singleInstance ? nlohmann::ordered_json(*singleInstance) : nlohmann::ordered_json();
+        if (found.version) {
+            nlohmann::ordered_json version;
+            version["fileVersion"] = versionText(found.version->fileVersion);
+            version["productVersion"] = versionText(found.version->productVersion);
+            for (const auto& [name, value] : found.version->strings) version["strings"][name] = value;
+            out["version"] = version;
+        } else {
+            out["version"] = nullptr;
+        }
+        out["iconSizes"] = found.iconSizes;
+        out["manifest"] = found.manifest;
         out["blockStart"] = found.blockStart;
         out["payloadPosition"] = found.payloadPosition;
         out["entries"] = nlohmann::json::array();
@@ -337,6 +353,22 @@ int inspect(const std::vector<std::string>& args) {
         std::cout << "file: " << launcher << " (" << found.fileSize << " bytes, " << found.architecture << ", "
                   << found.flavour << " program)\n";
         std::cout << "single instance: " << (singleInstance ? *singleInstance : "no") << "\n";
+        if (found.version) {
+            std::cout << "version: file " << versionText(found.version->fileVersion) << ", product "
+                      << versionText(found.version->productVersion) << "\n";
+            for (const auto& [name, value] : found.version->strings)
+                std::cout << "  " << name << ": " << value << "\n";
+        }
+        if (!found.iconSizes.empty()) {
+            std::cout << "icon sizes:";
+            for (int size : found.iconSizes) std::cout << " " << size;
+            std::cout << "\n";
+        }
+        if (!found.manifest.empty()) {
+            std::cout << "manifest:";
+            for (const auto& [name, value] : found.manifest) std::cout << " " << name << " " << value << ";";
+            std::cout << "\n";
+        }
         if (found.blockStart >= 0) std::cout << "configuration block at offset " << found.blockStart << "\n";
         for (const InspectedEntry& e : found.entries) {
             std::string text = shownText(e, codePage);

@@ -89,3 +89,71 @@ std::string encodeVersionInfo(const VersionInfo& info) {
 
     return node("VS_VERSION_INFO", fixed, false, {stringFileInfo, varFileInfo});
 }
+
+namespace {
+
+// One node of the version tree read at `at`, within `end`: its value and
+// the span of its children.
+struct VersionNode {
+    size_t end = 0;
+    uint16_t valueLength = 0;
+    bool text = false;
+    std::string key;  // UTF-8
+    size_t value = 0;
+    size_t children = 0;
+};
+
+size_t alignedTo4(size_t at) { return (at + 3) & ~size_t{3}; }
+
+bool readVersionNode(const std::string& bytes, size_t at, size_t limit, VersionNode& node) {
+    if (at + 6 > limit) return false;
+    const uint16_t length = le::get16(bytes, at);
+    if (length < 6 || at + length > limit) return false;
+    node.end = at + length;
+    node.valueLength = le::get16(bytes, at + 2);
+    node.text = le::get16(bytes, at + 4) == 1;
+    size_t keyEnd = at + 6;
+    while (keyEnd + 1 < node.end && (bytes[keyEnd] || bytes[keyEnd + 1])) keyEnd += 2;
+    if (keyEnd + 1 >= node.end) return false;
+    node.key = utf16leToUtf8(bytes.substr(at + 6, keyEnd - (at + 6)));
+    node.value = alignedTo4(keyEnd + 2);
+    const size_t valueBytes = node.text ? node.valueLength * size_t{2} : node.valueLength;
+    node.children = alignedTo4(node.value + valueBytes);
+    return node.value <= node.end;
+}
+
+}  // namespace
+
+bool decodeVersionInfo(const std::string& bytes, VersionInfo& info) {
+    VersionNode root;
+    if (!readVersionNode(bytes, 0, bytes.size(), root) || root.key != "VS_VERSION_INFO") return false;
+    if (root.valueLength >= 52 && root.value + 52 <= root.end && le::get32(bytes, root.value) == kFixedSignature) {
+        const auto split = [](uint32_t highWord, uint32_t lowWord) {
+            return std::array<uint16_t, 4>{static_cast<uint16_t>(highWord >> 16), static_cast<uint16_t>(highWord),
+                                           static_cast<uint16_t>(lowWord >> 16), static_cast<uint16_t>(lowWord)};
+        };
+        info.fileVersion = split(le::get32(bytes, root.value + 8), le::get32(bytes, root.value + 12));
+        info.productVersion = split(le::get32(bytes, root.value + 16), le::get32(bytes, root.value + 20));
+    }
+    for (size_t at = root.children; at < root.end;) {
+        VersionNode fileInfo;
+        if (!readVersionNode(bytes, at, root.end, fileInfo)) break;
+        if (fileInfo.key == "StringFileInfo") {
+            for (size_t t = fileInfo.children; t < fileInfo.end;) {
+                VersionNode table;
+                if (!readVersionNode(bytes, t, fileInfo.end, table)) break;
+                for (size_t s = table.children; s < table.end;) {
+                    VersionNode string;
+                    if (!readVersionNode(bytes, s, table.end, string)) break;
+                    size_t valueEnd = string.value;
+                    while (valueEnd + 1 < string.end && (bytes[valueEnd] || bytes[valueEnd + 1])) valueEnd += 2;
+                    info.strings[string.key] = utf16leToUtf8(bytes.substr(string.value, valueEnd - string.value));
+                    s = alignedTo4(string.end);
+                }
+                t = alignedTo4(table.end);
+            }
+        }
+        at = alignedTo4(fileInfo.end);
+    }
+    return true;
+}

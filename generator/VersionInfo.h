@@ -21,3 +21,7 @@ bool parseVersionNumber(const std::string& text, std::array<uint16_t, 4>& parts)
 
 // The resource bytes (U.S. English, Unicode string table).
 std::string encodeVersionInfo(const VersionInfo& info);
+
+// Reads the resource bytes back: the two version numbers and every string
+// of every string table. False when the bytes are no version resource.
+bool decodeVersionInfo(const std::string& bytes, VersionInfo& info);

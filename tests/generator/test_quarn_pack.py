@@ -421,6 +421,22 @@ class LauncherResources(PackTestCase):
         for text in ("Acme \u00dcber", "\u00a9 2026 Acme", "out.exe", "040904B0"):
             self.assertIn(text.encode("utf-16-le"), version)
 
+        # inspect shows what Windows shows of the file.
+        report = json.loads(subprocess.run([*PACK_COMMAND, "inspect", "--json", str(self.dir / "out.exe")],
+                                           capture_output=True, text=True).stdout)
+        self.assertEqual(report["version"]["fileVersion"], "2.5.1.0")
+        self.assertEqual(report["version"]["strings"]["ProductName"], "Acme \u00dcber")
+        self.assertEqual(report["version"]["strings"]["LegalCopyright"], "\u00a9 2026 Acme")
+        self.assertEqual(report["iconSizes"], [16, 32, 256])
+        self.assertEqual(report["manifest"], {"activeCodePage": "UTF-8", "dpiAwareness": "permonitorv2,permonitor",
+                                              "executionLevel": "requireAdministrator"})
+        text = subprocess.run([*PACK_COMMAND, "inspect", str(self.dir / "out.exe")], capture_output=True,
+                              text=True).stdout
+        self.assertIn("version: file 2.5.1.0, product 2.5.1.0\n", text)
+        self.assertIn("icon sizes: 16 32 256\n", text)
+        self.assertIn("manifest: activeCodePage UTF-8; dpiAwareness permonitorv2,permonitor; executionLevel "
+                      "requireAdministrator;\n", text)
+
         # Headers agree with the new section, and the block still follows it.
         fields = headers(self.dir / "out.exe")
         size, vma, _, offset = fields["rsrc"]
