@@ -271,8 +271,8 @@ bool launchJavaApplication(jni::jint version, const char* commandLine, const cha
     jni::JavaVMInitArgs arguments = {};
     buildVmInitArgs(properties, payloadDirectory, given.javaOptions, version, arguments);
     auto create = reinterpret_cast<jni::CreateJavaVMFunction>(reinterpret_cast<void*>(createJavaVmAddress()));
-    traceUtf8({"creating the VM; program arguments, by ", windowsRules ? "Windows'" : "the launcher's", " rules: ",
-               commandLine});
+    traceUtf8({"creating the VM; program arguments: ", commandLine});
+    trace({"  split by ", windowsRules ? "Windows'" : "the launcher's", " rules"});
     for (const NarrowText& argument : given.program) traceUtf8({"  program argument: ", argument.c_str()});
     if (!create || create(&javaVm, &javaEnv, &arguments) != jni::kOk) {
         trace({"the VM could not be created"});

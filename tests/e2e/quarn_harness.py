@@ -30,8 +30,14 @@ WORK = Path(os.environ["QUARN_WORK_DIR"]) if os.environ.get("QUARN_WORK_DIR") el
     ROOT / "build" / ("e2e-work-x64" if X64 else "e2e-work")
 if X64:
     os.environ["QUARN_WINEARCH"] = "win64"
-WINE_PREFIX = (Path(os.environ.get("QUARN_WINEPREFIX64", ROOT / "build" / "wineprefix64")) if X64
-               else Path(os.environ.get("QUARN_WINEPREFIX", ROOT / "build" / "wineprefix")))
+# As tests/harness/wine-run picks it: a 64-bit prefix lies beside a given
+# QUARN_WINEPREFIX unless QUARN_WINEPREFIX64 names one.
+if X64:
+    WINE_PREFIX = Path(os.environ.get("QUARN_WINEPREFIX64") or
+                       (os.environ["QUARN_WINEPREFIX"] + "-x64" if os.environ.get("QUARN_WINEPREFIX")
+                        else ROOT / "build" / "wineprefix64"))
+else:
+    WINE_PREFIX = Path(os.environ.get("QUARN_WINEPREFIX") or ROOT / "build" / "wineprefix")
 
 PENDING_KEY = "SOFTWARE\\veltrano-labs\\quarn\\temp\\"
 VERSION_CACHE_KEY = "SOFTWARE\\veltrano-labs\\quarn\\jvms\\"
