@@ -2,6 +2,7 @@
 program's, whose exit code reaches the caller, with no progress dialog, no
 window watcher and its messages on standard error."""
 import re
+import time
 import unittest
 
 from quarn_harness import (DOWNLOAD_FAILED, FAILING_VM, WINE_RUN, X64, LauncherTestCase, _run_wine, build,
@@ -74,6 +75,11 @@ class ConsoleFlavour(LauncherTestCase):
                     self.assertIn("Download: " + download, lines)
                 else:
                     self.assertFalse(any(line.startswith("Download:") for line in lines), lines)
+        # From cmd, with standard input from NUL, as a batch file runs it.
+        started = time.monotonic()
+        code, out, _ = _run_wine([str(WINE_RUN), "cmd", "/c", winpath(launcher) + " < NUL & exit %ERRORLEVEL%"], 120)
+        self.assertEqual(code, 1, out)
+        self.assertLess(time.monotonic() - started, 60)
 
     def test_a_slow_download_moves_its_statistics_line(self):
         # 16 KB/s: each read takes what has arrived, and the line changes
