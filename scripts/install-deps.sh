@@ -21,6 +21,9 @@ command -v javac >/dev/null 2>&1 || need=1
 command -v pkg-config >/dev/null 2>&1 || need=1
 command -v bc >/dev/null 2>&1 || need=1
 command -v mvn >/dev/null 2>&1 || need=1
+# The Japanese locale's sources, from which the tests of code page 932
+# compile a locale of their own.
+[ -f /usr/share/i18n/locales/ja_JP ] || need=1
 # The Maven plugin and its sample build from Debian's own Maven repository.
 for artifact in plugin-tools/maven-plugin-annotations/3.7.1 plugins/maven-plugin-plugin/3.7.1 \
         plugins/maven-compiler-plugin/3.10.1 plugins/maven-jar-plugin/3.3.0 plugins/maven-resources-plugin/3.3.0 \
@@ -38,6 +41,6 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
     cmake make g++ g++-multilib g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev zlib1g-dev \
     wine wine32:i386 wine64 googletest libgtest-dev libtomlplusplus-dev icoutils osslsigncode openssl \
-    default-jdk-headless python3 nlohmann-json3-dev pkg-config bc \
+    default-jdk-headless python3 nlohmann-json3-dev pkg-config bc locales \
     maven libmaven-plugin-tools-java libmaven-compiler-plugin-java libmaven-jar-plugin-java \
     libmaven-resources-plugin-java libmaven-install-plugin-java libsurefire-java libcommons-lang3-java >/dev/null
