@@ -90,9 +90,9 @@ std::string usageText() {
 std::string helpText() {
     std::string text = usageText() + "\ncommands:\n";
     for (const CommandHelp& command : kCommands) {
-        std::string details = command.details;
-        std::string summary = details.substr(0, details.find(". ") < details.find(".\n") ? details.find(". ")
-                                                                                              : details.find(".\n"));
+        const std::string details = command.details;
+        // Its first sentence, which may span lines.
+        std::string summary = details.substr(0, std::min(details.find(". "), details.find(".\n")));
         std::replace(summary.begin(), summary.end(), '\n', ' ');
         std::string name = command.name;
         name.resize(std::max<size_t>(name.size(), 11), ' ');

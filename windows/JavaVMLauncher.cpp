@@ -133,7 +133,6 @@ void appendConfiguredEntries(NarrowText& option) {
 }
 
 void addOptionsFile(TextList& options) {
-    if (!filesBesideLauncherTrusted()) return;
     wchar_t path[kPathCapacity];
     if (!launcherPathWide(path)) return;
     const size_t length = std::wcslen(path);
@@ -142,6 +141,12 @@ void addOptionsFile(TextList& options) {
     std::wmemcpy(path + length, suffix, sizeof suffix / sizeof *suffix);
     FILE* file = _wfopen(path, L"rt");
     if (!file) return;
+    // Asked only of a file that is there: the question costs the shell's
+    // library at every start otherwise.
+    if (!filesBesideLauncherTrusted()) {
+        std::fclose(file);
+        return;
+    }
     char line[8192];
     while (std::fgets(line, sizeof line, file)) {
         size_t size = std::strlen(line);

@@ -1,7 +1,9 @@
 #include "LibraryLoading.h"
 
 #include "../common/MessageText.h"
+#include "../common/PathText.h"
 #include "Paths.h"
+#include "TextCodes.h"
 
 // The search flags of LoadLibraryEx, from the update that brought them to
 // every Windows since 7.
@@ -81,14 +83,6 @@ HMODULE loadVmLibraryFile(const char* path, const char* runtimeDirectory) {
     return module;
 }
 
-namespace {
-
-void addSearchDirectory(const wchar_t* directory) {
-    if (directory[0] && GetFileAttributesW(directory) != INVALID_FILE_ATTRIBUTES) addDllDirectory(directory);
-}
-
-}  // namespace
-
 void openLibrarySearchForProgram() {
     if (!searchFlagsWork) {
         // The standard search again, but for the launcher's folder, which
@@ -104,29 +98,13 @@ void openLibrarySearchForProgram() {
     // out of it.
     wchar_t directory[kPathCapacity];
     const DWORD length = GetCurrentDirectoryW(kPathCapacity, directory);
-    if (length > 0 && length < kPathCapacity) addSearchDirectory(directory);
-    const DWORD pathLength = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    if (pathLength == 0) return;
-    WideText path;
-    if (!path.resize(pathLength)) return;
-    auto* text = reinterpret_cast<wchar_t*>(path.data());
-    if (GetEnvironmentVariableW(L"PATH", text, pathLength) >= pathLength) return;
-    for (wchar_t* item = text; *item;) {
-        wchar_t* end = item;
-        while (*end && *end != L';') ++end;
-        const bool last = *end == L'\0';
-        *end = L'\0';
-        // Only full paths can join the search; quotes around one are
-        // allowed in PATH.
-        wchar_t* start = item;
-        size_t itemLength = static_cast<size_t>(end - item);
-        if (itemLength >= 2 && start[0] == L'"' && start[itemLength - 1] == L'"') {
-            start[itemLength - 1] = L'\0';
-            ++start;
-        }
-        const bool full = (start[0] && start[1] == L':' && start[2] == L'\\') || (start[0] == L'\\' && start[1] == L'\\');
-        if (full) addSearchDirectory(start);
-        if (last) break;
-        item = end + 1;
+    if (length > 0 && length < kPathCapacity) addDllDirectory(directory);
+    NarrowText directories;
+    if (!pathDirectories(directories)) return;
+    char* cursor = directories.data();
+    while (const char* item = nextListItem(cursor, ';')) {
+        const WideText wide = wideOfCodePage(item, CP_ACP);
+        const auto* text = reinterpret_cast<const wchar_t*>(wide.c_str());
+        if (GetFileAttributesW(text) != INVALID_FILE_ATTRIBUTES) addDllDirectory(text);
     }
 }

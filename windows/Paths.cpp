@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "../common/ArgumentText.h"
 #include "../common/MessageText.h"
 #include "../common/PathText.h"
 #include "Handles.h"
@@ -90,6 +91,23 @@ bool environmentValue(const char* name, NarrowText& out, bool path) {
     }
     out = codePageOfWide(valueText, CP_ACP);
     return true;
+}
+
+bool pathDirectories(NarrowText& directories) {
+    NarrowText path;
+    if (!environmentValue("PATH", path) || path.empty()) return false;
+    char* cursor = path.data();
+    while (char* item = nextListItem(cursor, ';')) {
+        size_t itemLength = std::strlen(item);
+        if (itemLength >= 2 && item[0] == '"' && item[itemLength - 1] == '"') {
+            item[itemLength - 1] = '\0';
+            ++item;
+        }
+        if (isRelativePath(item)) continue;
+        appendTo(directories, item);
+        appendTo(directories, ";");
+    }
+    return !directories.empty();
 }
 
 bool temporaryDirectoryWide(wchar_t (&out)[kPathCapacity]) {

@@ -46,6 +46,11 @@ bool temporaryDirectory(char (&out)[kPathCapacity]);
 // its short name.
 bool environmentValue(const char* name, NarrowText& out, bool path = false);
 
+// The absolute directories of PATH, without quotes, joined with ';'
+// (relative items would be looked up from the working directory). False
+// when there are none.
+bool pathDirectories(NarrowText& directories);
+
 // The launcher's file as the system names it.
 bool launcherPathWide(wchar_t (&out)[kPathCapacity]);
 

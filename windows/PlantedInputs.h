@@ -9,5 +9,6 @@
 #pragma once
 
 // True unless the launcher's folder is the Downloads folder or its options
-// file is marked as downloaded (decided once; the trace says why).
+// file is marked as downloaded (decided once; the trace says why). It
+// loads the shell's library: ask only when such a file or folder is there.
 bool filesBesideLauncherTrusted();

@@ -178,12 +178,7 @@ bool isLink(const char* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// A link goes as a link: a directory link (or junction) as a directory,
-// which leaves what it points to alone.
-bool removeLink(const char* path) {
-    const DWORD attributes = GetFileAttributesA(path);
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path) : DeleteFileA(path);
-}
+void ignoreRemovalFailure(const char*, bool) {}
 
 // The names in a folder of the store, but for its marks.
 std::vector<NarrowText> unmarkedChildren(const char* folder) {
@@ -208,13 +203,14 @@ std::vector<NarrowText> unmarkedChildren(const char* folder) {
 // and only once everything else has gone: whatever cannot be deleted now
 // (a file held open) still carries one for a later sweep.
 void removeStoreFolder(const char* folder) {
+    // removeTree takes a link away as a link.
     if (isLink(folder)) {
-        removeLink(folder);
+        removeTree(folder, ignoreRemovalFailure);
         return;
     }
     for (const NarrowText& name : unmarkedChildren(folder)) {
         char child[kPathCapacity];
-        if (join(child, folder, name.c_str())) removeTree(child, [](const char*, bool) {});
+        if (join(child, folder, name.c_str())) removeTree(child, ignoreRemovalFailure);
     }
     if (!unmarkedChildren(folder).empty()) {
         trace({"runtime store: kept for a later sweep: ", folder});
@@ -252,7 +248,8 @@ void retireEntry(const char* root, const char* entryName) {
 bool usableEntryPlace(const EntryPlace& place) {
     if (!isLink(place.folder)) return true;
     trace({"runtime store: a link in the place of ", place.folder});
-    return removeLink(place.folder) && !pathPresent(place.folder);
+    removeTree(place.folder, ignoreRemovalFailure);
+    return !pathPresent(place.folder);
 }
 
 // An entry this start found whole but could not run is not taken again in

@@ -62,18 +62,14 @@ INT_PTR showChoiceDialog(HWND progressDialog) {
 }
 
 // A console launcher run by a script (standard input a pipe, a file or
-// NUL) has nobody to click in a dialog: it says what it looked for, and
-// where the runtime could be downloaded, and fails.
-bool someoneCanChoose() {
+// NUL) has nobody to click in a dialog.
+bool standardInputIsConsole() {
     DWORD mode = 0;
-    if (!consoleFlavour) return true;
-    if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) {
-        showProgressLine(L"Waiting for a choice in the dialog ...", true);
-        return true;
-    }
-    return false;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+// Says what the search looked for, and where the runtime could be
+// downloaded, and fails.
 [[noreturn]] void failWithoutChoice(const char* url) {
     trace({"no one at the console to choose: standard input is not a console"});
     NarrowText message(configString(config::kMsgNoJvm));
@@ -124,7 +120,10 @@ DWORD WINAPI launchWorker(void* parameter) {
     if (!storedRuntime && !haveArchive && (manualMode || !selectJavaVm(false, nullptr, false))) {
         const char* url = configString(config::kJreDownloadUrl);
         downloadOffered = url[0] != '\0';
-        if (!someoneCanChoose()) failWithoutChoice(url);
+        if (consoleFlavour) {
+            if (!standardInputIsConsole()) failWithoutChoice(url);
+            showProgressLine(L"Waiting for a choice in the dialog ...", true);
+        }
         trace({manualMode ? "manual mode: " : "", "the choice dialog"});
         if (showChoiceDialog(dialog) == IDC_DOWNLOAD) {
             trace({"choice: Download from ", url});

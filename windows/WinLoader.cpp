@@ -76,23 +76,9 @@ bool tryEnvironmentVariable(char (&javaExe)[kPathCapacity], const char* name, co
     return validateJavaExe(javaExe, minimum, maximum);
 }
 
-// The absolute directories of PATH, without quotes, joined with ';'.
-// Relative items would be looked up from the working directory.
-bool pathDirectories(NarrowText& directories) {
-    NarrowText path;
-    if (!environmentValue("PATH", path) || path.empty()) return false;
-    char* cursor = path.data();
-    while (char* item = nextListItem(cursor, ';')) {
-        size_t itemLength = std::strlen(item);
-        if (itemLength >= 2 && item[0] == '"' && item[itemLength - 1] == '"') {
-            item[itemLength - 1] = '\0';
-            ++item;
-        }
-        if (isRelativePath(item)) continue;
-        appendTo(directories, item);
-        appendTo(directories, ";");
-    }
-    return !directories.empty();
+bool folderBesideLauncher(const char* relativePath) {
+    char resolved[kPathCapacity];
+    return resolveAgainstLauncher(resolved, relativePath) && fileExists(resolved);
 }
 
 bool trySearchPath(char (&javaExe)[kPathCapacity], const char* minimum, const char* maximum) {
@@ -149,8 +135,9 @@ JvmSource searchJavaVm(char (&javaExe)[kPathCapacity], char (&sourceName)[kPathC
         case 'A':
         case 'R':
             // A folder beside the launcher ("jre") is what a planted runtime
-            // would be, where the launcher's neighbours are not trusted.
-            if (isRelativePath(argument) && !filesBesideLauncherTrusted()) {
+            // would be, where the launcher's neighbours are not trusted (asked
+            // only of a folder that is there).
+            if (isRelativePath(argument) && folderBesideLauncher(argument) && !filesBesideLauncherTrusted()) {
                 trace({"  passed over: a folder beside the launcher"});
                 break;
             }

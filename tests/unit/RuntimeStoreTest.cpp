@@ -9,6 +9,7 @@
 #include "common/BuiltinTexts.h"
 #include "common/ConfigFormat.h"
 #include "common/ZoneMark.h"
+#include "tests/unit/FileTimes.h"
 #include "windows/Paths.h"
 #include "windows/RuntimeStore.h"
 
@@ -19,15 +20,8 @@ bool present(const std::string& path) { return GetFileAttributesA(path.c_str()) 
 void writeFile(const std::string& path, unsigned ageInDays = 0) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER time;
-    time.LowPart = now.dwLowDateTime;
-    time.HighPart = now.dwHighDateTime;
-    time.QuadPart -= static_cast<ULONGLONG>(ageInDays) * 24 * 60 * 60 * 10000000ull;
-    FILETIME then = {time.LowPart, time.HighPart};
-    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &then));
     CloseHandle(file);
+    if (ageInDays) filetimes::age(path, ageInDays * 24ull * 60 * 60);
 }
 
 }  // namespace

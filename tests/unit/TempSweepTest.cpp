@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/unit/FileLinks.h"
+#include "tests/unit/FileTimes.h"
 #include "tests/unit/PendingRecords.h"
 #include "windows/JvmValidation.h"
 #include "windows/Paths.h"
@@ -37,22 +38,7 @@ void makeDirectory(const std::string& path) { CreateDirectoryW(longForm(path).c_
 
 bool present(const std::string& path) { return GetFileAttributesW(longForm(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Sets a directory's last-write time `seconds` into the past.
-void age(const std::string& directory, unsigned seconds) {
-    HANDLE handle = CreateFileW(longForm(directory).c_str(), FILE_WRITE_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << directory;
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER time;
-    time.LowPart = now.dwLowDateTime;
-    time.HighPart = now.dwHighDateTime;
-    time.QuadPart -= static_cast<ULONGLONG>(seconds) * 10000000u;
-    FILETIME then = {time.LowPart, time.HighPart};
-    EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, &then));
-    CloseHandle(handle);
-}
+using filetimes::age;
 
 void setPending(const char* value, const std::string& items) {
     RegistryKey key = createRegistryKey(HKEY_CURRENT_USER, kPendingDeletionKey);
