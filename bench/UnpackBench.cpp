@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include "common/ConfigFormat.h"
-#include "windows/Configuration.h"
-#include "windows/RuntimeUnpack.h"
+#include "windows/config/Configuration.h"
+#include "windows/runtime/RuntimeStep.h"
 
 int main(int argc, char** argv) {
     if (argc != 2 || !SetCurrentDirectoryA(argv[1])) return 2;

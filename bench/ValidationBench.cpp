@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "windows/JvmValidation.h"
+#include "windows/javavm/JvmValidation.h"
+#include "windows/javavm/VersionCache.h"
 
 namespace {
 

@@ -25,30 +25,33 @@ set(STUB_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
 
 add_library(quarn_core STATIC
   ${QUARN_COMMON_SOURCES}
-  windows/ChoiceDialog.cpp
-  windows/Configuration.cpp
-  windows/ExeFile.cpp
-  windows/FileTree.cpp
-  windows/JavaVMLauncher.cpp
-  windows/JvmRegistry.cpp
-  windows/JvmValidation.cpp
-  windows/LaunchState.cpp
-  windows/LibraryLoading.cpp
-  windows/Messages.cpp
-  windows/Paths.cpp
-  windows/Payload.cpp
-  windows/PlantedInputs.cpp
-  windows/Registry.cpp
-  windows/RuntimeDownload.cpp
-  windows/RuntimeStore.cpp
-  windows/SingleInstance.cpp
-  windows/RuntimeUnpack.cpp
-  windows/TempSweep.cpp
-  windows/TextCodes.cpp
-  windows/Trace.cpp
-  windows/WindowText.cpp
-  windows/WindowWatcher.cpp
-  windows/WinLoader.cpp)
+  # From the bottom up: each folder includes only those listed before it.
+  windows/system/Paths.cpp
+  windows/system/Registry.cpp
+  windows/system/TextCodes.cpp
+  windows/system/Trace.cpp
+  windows/system/WindowText.cpp
+  windows/config/Configuration.cpp
+  windows/config/ExeFile.cpp
+  windows/config/LaunchState.cpp
+  windows/config/Messages.cpp
+  windows/safety/LibraryLoading.cpp
+  windows/safety/PlantedInputs.cpp
+  windows/javavm/JavaVMLauncher.cpp
+  windows/javavm/JvmRegistry.cpp
+  windows/javavm/JvmValidation.cpp
+  windows/javavm/VersionCache.cpp
+  windows/javavm/WinLoader.cpp
+  windows/payload/FileTree.cpp
+  windows/payload/Payload.cpp
+  windows/payload/TempSweep.cpp
+  windows/runtime/ArchiveExtraction.cpp
+  windows/runtime/ChoiceDialog.cpp
+  windows/runtime/RuntimeDownload.cpp
+  windows/runtime/RuntimeStep.cpp
+  windows/runtime/RuntimeStore.cpp
+  windows/start/SingleInstance.cpp
+  windows/start/WindowWatcher.cpp)
 target_compile_options(quarn_core PRIVATE ${STUB_FLAGS})
 target_include_directories(quarn_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quarn_core PUBLIC comdlg32 z)
@@ -58,8 +61,8 @@ target_link_libraries(quarn_core PUBLIC comdlg32 z)
 # from its own headers).
 function(add_stub target output subsystem)
   add_executable(${target} ${subsystem}
-    windows/Startup.cpp
-    windows/Runtime.cpp
+    windows/start/Startup.cpp
+    windows/start/CxxRuntimeHooks.cpp
     resources/quarn.rc)
   target_compile_options(${target} PRIVATE ${STUB_FLAGS})
   target_link_libraries(${target} PRIVATE quarn_core comctl32 comdlg32)

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/ArgumentText.h"
-#include "windows/JavaVMLauncher.h"
-#include "windows/LaunchState.h"
+#include "windows/javavm/JavaVMLauncher.h"
+#include "windows/config/LaunchState.h"
 
 namespace {
 

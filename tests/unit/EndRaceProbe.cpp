@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "windows/Messages.h"
+#include "windows/config/Messages.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "common/ConfigFormat.h"
-#include "windows/Configuration.h"
-#include "windows/Messages.h"
+#include "windows/config/Configuration.h"
+#include "windows/config/Messages.h"
 
 namespace {
 

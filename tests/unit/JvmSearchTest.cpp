@@ -13,9 +13,10 @@
 
 #include "VmFixture.h"
 #include "common/PeHeader.h"
-#include "windows/JvmRegistry.h"
-#include "windows/JvmValidation.h"
-#include "windows/WinLoader.h"
+#include "windows/javavm/JvmRegistry.h"
+#include "windows/javavm/VersionCache.h"
+#include "windows/javavm/JvmValidation.h"
+#include "windows/javavm/WinLoader.h"
 
 using namespace vmfixture;
 

@@ -6,10 +6,10 @@
 #include <cctype>
 #include <string>
 
-#include "windows/Paths.h"
-#include "windows/Payload.h"
-#include "windows/Registry.h"
-#include "windows/TempSweep.h"
+#include "windows/system/Paths.h"
+#include "windows/payload/Payload.h"
+#include "windows/system/Registry.h"
+#include "windows/payload/TempSweep.h"
 #include "tests/unit/FileLinks.h"
 #include "tests/unit/PendingRecords.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "windows/Registry.h"
+#include "windows/system/Registry.h"
 
 // The text of a pending-deletion value; empty when it is missing.
 inline std::string pending(const char* value) {

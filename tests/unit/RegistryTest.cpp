@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "windows/Registry.h"
+#include "windows/system/Registry.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "common/ConfigFormat.h"
 #include "common/ZoneMark.h"
 #include "tests/unit/FileTimes.h"
-#include "windows/Paths.h"
-#include "windows/RuntimeStore.h"
+#include "windows/system/Paths.h"
+#include "windows/runtime/RuntimeStore.h"
 
 namespace {
 

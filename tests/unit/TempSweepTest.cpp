@@ -12,11 +12,12 @@
 #include "tests/unit/FileLinks.h"
 #include "tests/unit/FileTimes.h"
 #include "tests/unit/PendingRecords.h"
-#include "windows/JvmValidation.h"
-#include "windows/Paths.h"
-#include "windows/Payload.h"
-#include "windows/Registry.h"
-#include "windows/TempSweep.h"
+#include "windows/javavm/JvmValidation.h"
+#include "windows/javavm/VersionCache.h"
+#include "windows/system/Paths.h"
+#include "windows/payload/Payload.h"
+#include "windows/system/Registry.h"
+#include "windows/payload/TempSweep.h"
 
 namespace {
 

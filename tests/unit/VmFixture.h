@@ -15,9 +15,10 @@
 #include <utility>
 
 #include "common/ConfigFormat.h"
-#include "windows/Configuration.h"
-#include "windows/JvmRegistry.h"
-#include "windows/JvmValidation.h"
+#include "windows/config/Configuration.h"
+#include "windows/javavm/VersionCache.h"
+#include "windows/javavm/JvmRegistry.h"
+#include "windows/javavm/JvmValidation.h"
 
 namespace vmfixture {
 

@@ -11,9 +11,9 @@
 
 #include "common/ConfigFormat.h"
 #include "resources/ResourceIds.h"
-#include "windows/Configuration.h"
-#include "windows/LaunchState.h"
-#include "windows/WindowWatcher.h"
+#include "windows/config/Configuration.h"
+#include "windows/config/LaunchState.h"
+#include "windows/start/WindowWatcher.h"
 
 int main(int argc, char** argv) {
     InitCommonControls();

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "windows/WindowText.h"
+#include "windows/system/WindowText.h"
 
 namespace {
 

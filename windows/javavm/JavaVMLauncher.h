@@ -1,0 +1,26 @@
+// The in-process launch: VM options, class path and program arguments, and
+// the run of the configured main class through JNI.
+#pragma once
+
+#include "common/ArgumentText.h"
+#include "common/Jni.h"
+
+// -Dquarn.commFile=..., -Dquarn.semaphoreName=... (when given) and
+// -Dquarn.manualJre=true (in manual mode).
+TextList buildLauncherProperties(const char* commFile, const char* semaphoreName);
+
+// Fills the VM's start-up arguments (options stay allocated for the life
+// of the process): the properties, the options file, the class path, the
+// configured parameters and the command line's -J options (UTF-8).
+void buildVmInitArgs(const TextList& properties, const char* payloadDirectory, const TextList& javaOptions,
+                     jni::jint version, jni::JavaVMInitArgs& arguments);
+
+// The class-path option: -Djava.class.path="; then every element and ';',
+// then a closing quote.
+NarrowText buildClassPathOption(const char* payloadDirectory);
+
+// Splits the command line's tail (`commandLine`) by the configured rules,
+// creates the VM, runs main and destroys the VM after main returned. False
+// when the VM cannot be created or main ends with an exception.
+bool launchJavaApplication(jni::jint version, const char* commandLine, const char* commFile,
+                           const char* semaphoreName, const char* payloadDirectory);

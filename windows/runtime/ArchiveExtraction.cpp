@@ -1,0 +1,264 @@
+#include "windows/runtime/ArchiveExtraction.h"
+
+#include <commctrl.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/ArgumentText.h"
+#include "common/ConfigFormat.h"
+#include "common/ConfigStore.h"
+#include "common/DownloadStatistics.h"
+#include "common/MessageText.h"
+#include "common/StoreText.h"
+#include "common/TarReader.h"
+#include "resources/ResourceIds.h"
+#include "windows/config/Configuration.h"
+#include "windows/system/Handles.h"
+#include "windows/system/Paths.h"
+
+namespace {
+
+constexpr DWORD kProgressPacingMs = 200;
+
+// The archive's bytes as a tar stream: inflated when it is gzip-compressed
+// (one member after another), passed through when it is not. zlib's inflate
+// is used directly: its gz file layer would bring a whole printf into the
+// launcher.
+class ArchiveSource {
+public:
+    explicit ArchiveSource(HANDLE file) : file_(file) {}
+    ~ArchiveSource() {
+        if (inflating_) inflateEnd(&stream_);
+    }
+    ArchiveSource(const ArchiveSource&) = delete;
+    ArchiveSource& operator=(const ArchiveSource&) = delete;
+
+    int32_t read(void* into, uint32_t count) {
+        if (!started_ && !start()) return -1;
+        if (!gzip_) {
+            if (pending_ == 0 && !fill()) return failed_ ? -1 : 0;
+            const uint32_t taken = takeInput(static_cast<unsigned char*>(into), count);
+            produced_ += taken;
+            return static_cast<int32_t>(taken);
+        }
+        stream_.next_out = static_cast<Bytef*>(into);
+        stream_.avail_out = count;
+        while (stream_.avail_out == count) {
+            if (stream_.avail_in == 0 && !fill()) return failed_ ? -1 : 0;
+            const int status = inflate(&stream_, Z_NO_FLUSH);
+            if (status == Z_STREAM_END) {
+                // Another member may follow; trailing zeros end the stream.
+                if (stream_.avail_in == 0 && !fill()) break;
+                if (stream_.next_in[0] != 0x1F) break;
+                inflateReset(&stream_);
+            } else if (status != Z_OK && status != Z_BUF_ERROR) {
+                return -1;
+            }
+        }
+        const uint32_t got = count - stream_.avail_out;
+        produced_ += got;
+        return static_cast<int32_t>(got);
+    }
+    bool skip(uint64_t count) {
+        static unsigned char discard[65536];
+        while (count > 0) {
+            const int32_t got = read(discard, count < sizeof discard ? static_cast<uint32_t>(count) : sizeof discard);
+            if (got <= 0) return false;
+            count -= static_cast<uint32_t>(got);
+        }
+        return true;
+    }
+    // Position in the tar stream, and in the archive file.
+    uint64_t produced() const { return produced_; }
+    uint64_t consumed() const { return consumed_ - (gzip_ ? stream_.avail_in : pending_); }
+
+private:
+    bool start() {
+        started_ = true;
+        if (!fill()) return false;
+        gzip_ = pending_ >= 2 && input_[0] == 0x1F && input_[1] == 0x8B;
+        if (gzip_) {
+            stream_ = {};
+            if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) return false;
+            inflating_ = true;
+            stream_.next_in = input_;
+            stream_.avail_in = pending_;
+        }
+        return true;
+    }
+    // Reads the next piece of the file; false at its end or on failure.
+    bool fill() {
+        DWORD got = 0;
+        if (!ReadFile(file_, input_, sizeof input_, &got, nullptr)) {
+            failed_ = true;
+            return false;
+        }
+        consumed_ += got;
+        offset_ = 0;
+        pending_ = got;
+        if (gzip_) {
+            stream_.next_in = input_;
+            stream_.avail_in = got;
+        }
+        return got > 0;
+    }
+    uint32_t takeInput(unsigned char* into, uint32_t count) {
+        const uint32_t n = count < pending_ ? count : pending_;
+        std::memcpy(into, input_ + offset_, n);
+        offset_ += n;
+        pending_ -= n;
+        return n;
+    }
+
+    HANDLE file_;
+    z_stream stream_ = {};
+    bool started_ = false;
+    bool gzip_ = false;
+    bool inflating_ = false;
+    bool failed_ = false;
+    unsigned char input_[1 << 17];
+    uint32_t offset_ = 0;
+    uint32_t pending_ = 0;
+    uint64_t consumed_ = 0;
+    uint64_t produced_ = 0;
+};
+
+// Writes below the target directory and moves the bar: by the position in
+// the tar stream against entry 151, or, without that size, by the position
+// in the compressed file against the archive's size. With a list, each file
+// written adds a line "<size> <path>" to it.
+class RuntimeSink {
+public:
+    RuntimeSink(const ArchiveSource& archive, HWND dialog, const char* target, uint64_t tarSize, uint64_t archiveSize,
+                NarrowText* written)
+        : archive_(archive), dialog_(dialog), tarSize_(tarSize), archiveSize_(archiveSize), written_(written) {
+        copyText(target_, sizeof target_, target);
+    }
+
+    bool makeDirectory(const char* path) {
+        char full[kPathCapacity];
+        return join(full, path) && makeDirectories(full, true);
+    }
+    bool beginFile(const char* path) {
+        char full[kPathCapacity];
+        if (!join(full, path) || !makeDirectories(full, false)) return false;
+        file_ = std::fopen(full, "wb");
+        if (!file_) return false;
+        copyText(current_, sizeof current_, path);
+        fileBytes_ = 0;
+        return true;
+    }
+    bool writeFile(const void* bytes, uint32_t count) {
+        fileBytes_ += count;
+        return std::fwrite(bytes, 1, count, file_) == count;
+    }
+    bool endFile() {
+        if (!file_) return true;
+        const bool written = !std::ferror(file_);
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (written && closed && written_) {
+            // Runtime files stay far below the 2^63 bytes of a long long.
+            char size[24] = "";
+            appendDecimal(size, sizeof size, static_cast<long long>(fileBytes_));
+            appendTo(*written_, size);
+            appendTo(*written_, " ");
+            appendTo(*written_, current_);
+            appendTo(*written_, "\n");
+        }
+        return written && closed;
+    }
+    void fileStarts() { showProgress(); }
+    void dataRead() {
+        if (GetTickCount() > lastUpdate_ + kProgressPacingMs) {
+            lastUpdate_ = GetTickCount();
+            showProgress();
+        }
+    }
+
+private:
+    bool join(char (&out)[kPathCapacity], const char* path) {
+        copyText(out, sizeof out, target_);
+        appendText(out, sizeof out, "\\");
+        return appendText(out, sizeof out, path);
+    }
+    // Creates the missing directories of `path` below the target (the last
+    // component too when it is a directory itself).
+    bool makeDirectories(char (&path)[kPathCapacity], bool whole) {
+        for (char* at = path + std::strlen(target_) + 1; *at; ++at) {
+            if (*at != '\\') continue;
+            *at = '\0';
+            CreateDirectoryA(path, nullptr);
+            *at = '\\';
+        }
+        if (!whole) return true;
+        return CreateDirectoryA(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    }
+    void showProgress() {
+        const int32_t position = tarSize_ > 0 ? progressPercent(archive_.produced(), tarSize_)
+                                              : progressPercent(archive_.consumed(), archiveSize_);
+        SendDlgItemMessageA(dialog_, IDC_PROGRESS_BAR, PBM_SETPOS, position, 0);
+    }
+
+    const ArchiveSource& archive_;
+    HWND dialog_;
+    char target_[kPathCapacity];
+    uint64_t tarSize_;
+    uint64_t archiveSize_;
+    NarrowText* written_;
+    FILE* file_ = nullptr;
+    char current_[kPathCapacity] = "";
+    uint64_t fileBytes_ = 0;
+    DWORD lastUpdate_ = 0;
+};
+
+uint64_t fileSize(const char* path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return 0;
+    return fileSizeOf(data.nFileSizeHigh, data.nFileSizeLow);
+}
+
+}  // namespace
+
+bool extractTarGz(const char* archivePath, const char* target, HWND dialog, NarrowText* written) {
+    const uint64_t tarSize = parseByteCount(configString(config::kJreArchiveSize));
+    FileHandle file(CreateFileA(archivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) return false;
+    // Its input buffer is large: not on the worker's stack.
+    auto* source = new ArchiveSource(file.get());
+    RuntimeSink sink(*source, dialog, target, tarSize, fileSize(archivePath), written);
+    const tar::Result result = tar::extract(*source, sink);
+    delete source;
+    return result == tar::Result::Done;
+}
+
+void runtimeHome(const char* unpacked, char (&home)[kPathCapacity]) {
+    copyText(home, sizeof home, unpacked);
+    char probe[kPathCapacity];
+    copyText(probe, sizeof probe, unpacked);
+    if (appendText(probe, sizeof probe, "\\bin\\java.exe") && fileExists(probe)) return;
+    copyText(probe, sizeof probe, unpacked);
+    if (!appendText(probe, sizeof probe, "\\*")) return;
+    WIN32_FIND_DATAA entry;
+    FindHandle search(FindFirstFileA(probe, &entry));
+    if (!search.valid()) return;
+    int directories = 0;
+    char only[MAX_PATH] = "";
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || std::strcmp(entry.cFileName, ".") == 0 ||
+            std::strcmp(entry.cFileName, "..") == 0)
+            continue;
+        ++directories;
+        copyText(only, sizeof only, entry.cFileName);
+    } while (FindNextFileA(search.get(), &entry));
+    if (directories != 1) return;
+    char candidate[kPathCapacity];
+    copyText(candidate, sizeof candidate, unpacked);
+    appendText(candidate, sizeof candidate, "\\");
+    if (!appendText(candidate, sizeof candidate, only)) return;
+    copyText(probe, sizeof probe, candidate);
+    if (appendText(probe, sizeof probe, "\\bin\\java.exe") && fileExists(probe)) copyText(home, sizeof home, candidate);
+}
