@@ -9,12 +9,14 @@
 #include <set>
 
 #include "CodePage.h"
+#include "ConfigKeys.h"
 #include "common/ConfigFormat.h"
 #include "common/PathText.h"
 #include "common/VersionText.h"
 #include "Defaults.h"
 #include "HostPlatform.h"
 #include "LauncherFile.h"
+#include "PropertyText.h"
 #include "RuntimeArchive.h"
 #include "Sha256.h"
 
@@ -22,107 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Kind {
-    Text,       // a string
-    TextList,   // a string, or an array of strings joined with ';'
-    ClassPath,  // as TextList; items may also be tables ({ jar = ... })
-    SearchList, // as TextList; items may also be tables ({ env = ... })
-    Integer,    // an integer
-    ByteCount,  // a size in bytes: a non-negative 64-bit integer
-    Flag,       // a boolean or an integer
-    Character,  // a string of exactly one character
-    Sha256,     // 64 hexadecimal digits
-    Version,    // a Java version bound such as "11" or "1.8.0_45"
-};
-
-struct KeyRule {
-    const char* name;
-    int32_t id;
-    bool wide;
-    Kind kind;
-};
-
-const KeyRule kLaunchKeys[] = {
-    {"executableType", 107, false, Kind::Integer},
-    {"classPath", 121, false, Kind::ClassPath},
-    {"mainClass", 122, false, Kind::Text},
-    {"vmParameters", 123, false, Kind::Text},
-    {"mainArguments", 124, false, Kind::Text},
-    {"passJOptions", 125, false, Kind::Flag},
-    {"minimumVersion", 126, false, Kind::Version},
-    {"maximumVersion", 127, false, Kind::Version},
-    {"searchList", 128, false, Kind::SearchList},
-    {"jreDownloadUrl", 150, false, Kind::Text},
-    {"jreArchiveSize", 151, false, Kind::ByteCount},
-    {"vmLibraryType", 152, false, Kind::Text},
-    {"jreArchiveSha256", 153, false, Kind::Sha256},
-    {"userOptionsOverride", 154, false, Kind::Flag},
-    {"productKind", 2001, false, Kind::Character},
-    {"installationDirectory", 10003, false, Kind::Text},
-};
-
-const KeyRule kTextKeys[] = {
-    {"errorTitle", 1000, false, Kind::Text},
-    {"noJvm", 1001, false, Kind::Text},
-    {"pathJvmDamaged", 1002, false, Kind::Text},
-    {"envJvmDamaged", 1003, false, Kind::Text},
-    {"definedJvmDamaged", 1004, false, Kind::Text},
-    {"jvmNotStarted", 1005, false, Kind::Text},
-    {"fileNotFound", 1006, false, Kind::Text},
-    {"wrongParameterUsage", 1007, false, Kind::Text},
-    {"envVarUndefined", 1008, false, Kind::Text},
-    {"internalError", 1009, false, Kind::Text},
-    {"mainClassNotFound", 1010, false, Kind::Text},
-    {"mainMethodNotFound", 1011, false, Kind::Text},
-    {"downloadText", 20001, true, Kind::Text},
-    {"wininetMissing", 20002, true, Kind::Text},
-    {"downloadFailed", 20003, true, Kind::Text},
-    {"locateTitle", 20004, true, Kind::Text},
-    {"choiceDownload", 20005, true, Kind::Text},
-    {"choiceLocate", 20006, true, Kind::Text},
-    {"progressText", 20007, true, Kind::Text},
-    {"downloadProgress", 20008, true, Kind::Text},
-    {"connecting", 20009, true, Kind::Text},
-    {"downloadButton", 20010, true, Kind::Text},
-    {"locateButton", 20011, true, Kind::Text},
-    {"cancelButton", 20012, true, Kind::Text},
-    {"title", 20013, true, Kind::Text},
-    {"noApplicationWindow", 20014, true, Kind::Text},
-    {"javaRefused", 20015, true, Kind::Text},
-    {"refusedOtherProcessor", 20016, true, Kind::Text},
-    {"refusedVersion", 20017, true, Kind::Text},
-    {"refusedNoJavaw", 20018, true, Kind::Text},
-    {"refusedNotAProgram", 20019, true, Kind::Text},
-    {"tempFolderUnusable", 20020, true, Kind::Text},
-    {"launcherFolderUnusable", 20021, true, Kind::Text},
-};
-
-const std::set<std::string> kFileKeys = {"stub",    "output",       "codePage", "applicationName",
-                                         "payload", "texts",        "raw",      "icon",
-                                         "version", "manifest",     "architecture", "runtime",
-                                         "keepRuntime", "console",    "singleInstance", "commandLine"};
-
 // The runtime archive's name in the payload, shipped or made from 'runtime'.
 constexpr const char* kRuntimeArchiveName = "jre.tar.gz";
-
-// An item of a list key written as a table: which key names the kind, the
-// letter it stands for, and whether its value is text (else `true`).
-struct ItemForm {
-    const char* key;
-    char letter;
-    bool hasText;
-};
-const ItemForm kClassPathForms[] = {
-    {"jar", 'A', true}, {"path", 'A', true}, {"directory", 'S', true}, {"env", 'E', true}};
-const ItemForm kSearchForms[] = {
-    {"registry", 'Y', false}, {"home", 'A', true}, {"env", 'E', true}, {"systemPath", 'S', false}};
-
-// The version table's keys and the names of the strings they become.
-const std::pair<const char*, const char*> kVersionStrings[] = {
-    {"fileVersion", "FileVersion"},         {"productVersion", "ProductVersion"},
-    {"productName", "ProductName"},         {"companyName", "CompanyName"},
-    {"fileDescription", "FileDescription"}, {"copyright", "LegalCopyright"},
-    {"originalFilename", "OriginalFilename"}, {"internalName", "InternalName"}};
 
 class Loader {
 public:
@@ -365,40 +268,6 @@ std::optional<std::string> Loader::tableItem(const toml::table& item, const std:
     std::string entry(1, form->letter);
     if (classPath) entry += required ? '1' : '0';
     return entry + text;
-}
-
-// Edits (insertions, deletions, substitutions) between two key names,
-// ignoring case, so that "mainclass" is one step from nothing.
-size_t editDistance(const std::string& a, const std::string& b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-// "; did you mean 'mainClass'?" for the nearest known name, when one is
-// near enough to be a slip of the keyboard.
-std::string suggestion(const std::string& key, const std::vector<std::string>& known, const std::string& prefix) {
-    const std::string* best = nullptr;
-    size_t bestDistance = 0;
-    for (const std::string& name : known) {
-        const size_t distance = editDistance(key, name);
-        if (!best || distance < bestDistance) {
-            best = &name;
-            bestDistance = distance;
-        }
-    }
-    if (!best || bestDistance > std::max<size_t>(2, key.size() / 4)) return "";
-    return "; did you mean '" + prefix + *best + "'?";
 }
 
 std::string withLineBreaks(const std::string& text, bool wide) {
@@ -821,110 +690,6 @@ void Loader::readRaw(const toml::node& node) {
     }
 }
 
-namespace {
-
-// Where a position of a TOML text lies, for what a property's value must
-// become there.
-enum class TomlContext { Bare, BasicString, LiteralString, Comment };
-
-// A property's value as the text it was, in the string it lands in: a
-// basic string gets its quotes, backslashes and control characters
-// escaped (a Windows path keeps its backslashes). A literal string cannot
-// hold a quote of its own kind or a line break.
-bool placedValue(const std::string& value, TomlContext context, bool multiLine, std::string& out) {
-    if (context == TomlContext::BasicString) {
-        for (unsigned char c : value) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += static_cast<char>(c);
-            } else if (c == '\n') {
-                out += "\\n";
-            } else if (c == '\t') {
-                out += "\\t";
-            } else if (c < 0x20 || c == 0x7F) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-        return true;
-    }
-    if (context == TomlContext::LiteralString) {
-        for (unsigned char c : value)
-            if (c == '\'' || ((c < 0x20 && c != '\t' && !(multiLine && c == '\n')) || c == 0x7F)) return false;
-    }
-    out += value;
-    return true;
-}
-
-}  // namespace
-
-std::string substituteProperties(const std::string& text,
-                                 const std::vector<std::pair<std::string, std::string>>& properties,
-                                 std::string& error) {
-    if (properties.empty()) return text;
-    std::string out;
-    TomlContext context = TomlContext::Bare;
-    bool multiLine = false;
-    size_t at = 0;
-    while (at < text.size()) {
-        const char c = text[at];
-        if (context != TomlContext::Comment && text.compare(at, 2, "${") == 0) {
-            const size_t end = text.find('}', at + 2);
-            const std::string name = end == std::string::npos ? "" : text.substr(at + 2, end - at - 2);
-            const auto found = std::find_if(properties.begin(), properties.end(),
-                                            [&](const auto& property) { return property.first == name; });
-            if (end != std::string::npos && found != properties.end()) {
-                if (!placedValue(found->second, context, multiLine, out)) {
-                    error = "the property " + name + " holds a quote or a line break, which the literal string "
-                            "('...') it stands in cannot hold: write that string in double quotes";
-                    return text;
-                }
-                at = end + 1;
-                continue;
-            }
-        }
-        out += c;
-        ++at;
-        switch (context) {
-        case TomlContext::Bare:
-            if (c == '#') {
-                context = TomlContext::Comment;
-            } else if (c == '"' || c == '\'') {
-                context = c == '"' ? TomlContext::BasicString : TomlContext::LiteralString;
-                multiLine = text.compare(at, 2, std::string(2, c)) == 0;
-                if (multiLine) {
-                    out += text.substr(at, 2);
-                    at += 2;
-                }
-            }
-            break;
-        case TomlContext::Comment:
-            if (c == '\n') context = TomlContext::Bare;
-            break;
-        case TomlContext::BasicString:
-        case TomlContext::LiteralString: {
-            const char quote = context == TomlContext::BasicString ? '"' : '\'';
-            if (context == TomlContext::BasicString && c == '\\' && at < text.size()) {
-                out += text[at++];
-            } else if (c == quote && (!multiLine || text.compare(at, 2, std::string(2, quote)) == 0)) {
-                if (multiLine) {
-                    out += text.substr(at, 2);
-                    at += 2;
-                }
-                context = TomlContext::Bare;
-            } else if (c == '\n' && !multiLine) {
-                context = TomlContext::Bare;  // an unclosed string: the parser says so
-            }
-            break;
-        }
-        }
-    }
-    return out;
-}
-
 // A setting's tables are merged key by key; any other value replaces the
 // file's, or with `replace` unset only fills a key the file lacks.
 void mergeInto(toml::table& into, const toml::table& given, bool replace, std::vector<const toml::node*>& placed) {
@@ -1097,18 +862,4 @@ std::optional<LauncherPlan> loadPackConfig(const std::string& path, std::vector<
         return std::nullopt;
     }
     return Loader(path, errors, overrides).load();
-}
-
-const std::vector<NamedKeyInfo>& namedKeys() {
-    static const std::vector<NamedKeyInfo> keys = [] {
-        std::vector<NamedKeyInfo> all;
-        for (const KeyRule& k : kLaunchKeys) all.push_back({"", k.name, k.id, k.wide});
-        for (const KeyRule& k : kTextKeys) all.push_back({"texts", k.name, k.id, k.wide});
-        return all;
-    }();
-    return keys;
-}
-
-std::string didYouMean(const std::string& name, const std::vector<std::string>& known) {
-    return suggestion(name, known, "");
 }
