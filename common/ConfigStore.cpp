@@ -1,13 +1,13 @@
 #include "ConfigStore.h"
 
 const char* ConfigStore::narrow(MessageId id) const {
-    auto found = narrow_.find(id);
-    return found == narrow_.end() ? "" : found->second.c_str();
+    const NarrowText* found = narrow_.find(id);
+    return found ? found->c_str() : "";
 }
 
 const char16_t* ConfigStore::wide(MessageId id) const {
-    auto found = wide_.find(id);
-    return found == wide_.end() ? u"" : found->second.c_str();
+    const WideText* found = wide_.find(id);
+    return found ? found->c_str() : u"";
 }
 
 int32_t parseDecimalInt(const char* text) {
