@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/ArgumentText.h"
+#include "common/Checksums.h"
 #include "common/ConfigFormat.h"
 #include "common/ConfigStore.h"
 #include "common/DownloadStatistics.h"
@@ -17,6 +18,17 @@
 #include "windows/config/Configuration.h"
 #include "windows/system/Handles.h"
 #include "windows/system/Paths.h"
+
+// zlib's inflate checks gzip members with crc32 and zlib streams with
+// adler32. Defined here, beside the only user of inflate, they keep zlib's
+// own objects for them out of the stub: those carry 10 KiB of precomputed
+// tables and functions the launcher never calls.
+extern "C" uLong crc32(uLong crc, const Bytef* bytes, uInt length) {
+    return bytes ? crc32Update(static_cast<uint32_t>(crc), bytes, length) : 0;
+}
+extern "C" uLong adler32(uLong adler, const Bytef* bytes, uInt length) {
+    return bytes ? adler32Update(static_cast<uint32_t>(adler), bytes, length) : 1;
+}
 
 namespace {
 

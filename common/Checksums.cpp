@@ -1,0 +1,63 @@
+#include "Checksums.h"
+
+#include <cstring>
+
+namespace {
+
+// Slicing by eight: row k gives the CRC of a byte followed by k zero
+// bytes, so eight input bytes cost eight lookups and no dependent shifts.
+// The rows are computed at start-up rather than stored: 8 KiB of tables
+// in the image would be more than the rest of the code that unpacks.
+struct CrcTables {
+    uint32_t row[8][256];
+    CrcTables() {
+        for (uint32_t byte = 0; byte < 256; ++byte) {
+            uint32_t crc = byte;
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+            row[0][byte] = crc;
+        }
+        for (uint32_t byte = 0; byte < 256; ++byte)
+            for (int k = 1; k < 8; ++k) row[k][byte] = (row[k - 1][byte] >> 8) ^ row[0][row[k - 1][byte] & 0xFF];
+    }
+};
+
+// Built before main, while there is one thread.
+const CrcTables tables;
+
+uint32_t littleEndianWord(const unsigned char* at) {
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+}  // namespace
+
+uint32_t crc32Update(uint32_t crc, const unsigned char* bytes, size_t length) {
+    const auto& row = tables.row;
+    crc = ~crc;
+    for (; length >= 8; bytes += 8, length -= 8) {
+        const uint32_t low = littleEndianWord(bytes) ^ crc;
+        const uint32_t high = littleEndianWord(bytes + 4);
+        crc = row[7][low & 0xFF] ^ row[6][(low >> 8) & 0xFF] ^ row[5][(low >> 16) & 0xFF] ^ row[4][low >> 24] ^
+              row[3][high & 0xFF] ^ row[2][(high >> 8) & 0xFF] ^ row[1][(high >> 16) & 0xFF] ^ row[0][high >> 24];
+    }
+    while (length--) crc = (crc >> 8) ^ row[0][(crc ^ *bytes++) & 0xFF];
+    return ~crc;
+}
+
+uint32_t adler32Update(uint32_t adler, const unsigned char* bytes, size_t length) {
+    constexpr uint32_t kModulus = 65521;
+    // The largest run whose sums cannot overflow 32 bits before reducing.
+    constexpr size_t kRun = 5552;
+    uint32_t low = adler & 0xFFFF;
+    uint32_t high = adler >> 16;
+    while (length > 0) {
+        size_t run = length < kRun ? length : kRun;
+        length -= run;
+        while (run--) {
+            low += *bytes++;
+            high += low;
+        }
+        low %= kModulus;
+        high %= kModulus;
+    }
+    return high << 16 | low;
+}
