@@ -1,8 +1,10 @@
 /* Link layout of the stub: exactly five sections with the resources last,
    so that the fifth section header (file offsets 552 and 556) tells where
    the image ends and the appended configuration block begins.
-   Read-only data, unwind tables and the pseudo-relocation list live in
-   .text; the CRT tables and TLS data live in .data. */
+   Read-only data and the pseudo-relocation list live in .text; the CRT
+   tables and TLS data live in .data. The stub throws no exceptions and
+   32-bit Windows unwinds through frame chains, so the DWARF unwind tables
+   the libraries bring are dropped. */
 OUTPUT_FORMAT(pei-i386)
 SEARCH_DIR("/usr/i686-w64-mingw32/lib");
 SECTIONS
@@ -41,7 +43,6 @@ SECTIONS
     __rt_psrelocs_start = .;
     KEEP(*(.rdata_runtime_pseudo_reloc))
     __rt_psrelocs_end = .;
-    KEEP(*(.eh_frame*))
     KEEP(*(.pdata*))
   }
   __rt_psrelocs_size = __rt_psrelocs_end - __rt_psrelocs_start;
@@ -114,6 +115,7 @@ SECTIONS
   }
   /DISCARD/ :
   {
+    *(.eh_frame*)
     *(.debug$S) *(.debug$T) *(.debug$F)
     *(.drectve) *(.note.GNU-stack) *(.gnu.lto_*)
     *(.edata) *(.reloc) *(.stab) *(.stabstr)
