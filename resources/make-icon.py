@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Draws the launcher's icon (a blue tile with a white arrow over a tray)
-and writes it as a .ico with 16x16 and 32x32 32-bit images."""
+and writes it as a .ico with 16x16 and 32x32 images of 16 colours: every
+user downloads the stub, and the tile's gradient needs no more than 14
+shades (a 32-bit icon would be five times the size)."""
 import struct
 import sys
 
@@ -25,17 +27,37 @@ def pixel(size, x, y):
     return (30, 90, shade, 255)
 
 
+# Palette: 0 transparent (black under the mask), 1 white, then the tile's
+# shades from dark to light.
+SHADES = 14
+PALETTE = [(0, 0, 0), (255, 255, 255)] + [
+    (30, 90, 150 + round(60 * i / (SHADES - 1))) for i in range(SHADES)]
+
+
+def colour_index(rgba):
+    r, g, b, a = rgba
+    if a == 0:
+        return 0
+    if (r, g, b) == (255, 255, 255):
+        return 1
+    return 2 + round((b - 150) * (SHADES - 1) / 60)
+
+
 def image(size):
     rows = []
+    masks = []
     for y in range(size - 1, -1, -1):  # bottom-up
-        row = b""
-        for x in range(size):
-            r, g, b, a = pixel(size, x + 0.5, y + 0.5)
-            row += bytes((b, g, r, a))
-        rows.append(row)
-    mask_row = b"\0" * (((size + 31) // 32) * 4)
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    return header + b"".join(rows) + mask_row * size
+        indices = [colour_index(pixel(size, x + 0.5, y + 0.5)) for x in range(size)]
+        row = bytes((indices[x] << 4) | indices[x + 1] for x in range(0, size, 2))
+        rows.append(row + b"\0" * ((-len(row)) % 4))
+        mask = bytearray(((size + 31) // 32) * 4)
+        for x, index in enumerate(indices):
+            if index == 0:
+                mask[x // 8] |= 0x80 >> (x % 8)
+        masks.append(bytes(mask))
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0, 0, 0, 0, 16, 0)
+    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE)
+    return header + palette + b"".join(rows) + b"".join(masks)
 
 
 def main(path):
@@ -44,7 +66,7 @@ def main(path):
     out = struct.pack("<HHH", 0, 1, len(sizes))
     offset = 6 + 16 * len(sizes)
     for s, data in zip(sizes, images):
-        out += struct.pack("<BBBBHHII", s, s, 0, 0, 1, 32, len(data), offset)
+        out += struct.pack("<BBBBHHII", s, s, 16, 0, 1, 4, len(data), offset)
         offset += len(data)
     with open(path, "wb") as f:
         f.write(out + b"".join(images))
