@@ -56,6 +56,10 @@ target_compile_options(quarn_core PRIVATE ${STUB_FLAGS})
 target_include_directories(quarn_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quarn_core PUBLIC comdlg32 z)
 
+# windres reads these through quarn.rc; the build must see them change.
+set_source_files_properties(resources/quarn.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_CURRENT_SOURCE_DIR}/resources/quarn.ico;${CMAKE_CURRENT_SOURCE_DIR}/resources/quarn.manifest;${CMAKE_CURRENT_SOURCE_DIR}/resources/quarn64.manifest;${CMAKE_CURRENT_SOURCE_DIR}/resources/ResourceIds.h")
+
 # The stub in two flavours from the same objects: a window program, and a
 # console program (for command-line applications; it finds out which it is
 # from its own headers).
@@ -70,7 +74,9 @@ function(add_stub target output subsystem)
   target_link_options(${target} PRIVATE
     -static -s -Wl,--gc-sections
     -Wl,--disable-dynamicbase -Wl,--disable-reloc-section
-    "-Wl,-T,${STUB_LINKER_SCRIPT}")
+    "-Wl,-T,${STUB_LINKER_SCRIPT}"
+    # The map shows where the bytes go (bench/stub-size.sh reads it).
+    "-Wl,-Map,${CMAKE_CURRENT_BINARY_DIR}/${output}.map")
   if(QUARN_FLAVOUR STREQUAL "x64")
     target_link_options(${target} PRIVATE -Wl,--disable-high-entropy-va)
   endif()
