@@ -24,8 +24,12 @@ struct CrcTables {
 // Built before main, while there is one thread.
 const CrcTables tables;
 
+// Every target of the launcher and its tools is little-endian: a word is
+// four bytes read as they lie.
 uint32_t littleEndianWord(const unsigned char* at) {
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+    uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
 }
 
 }  // namespace
