@@ -35,11 +35,13 @@ add_library(quarn_core STATIC
   windows/config/ExeFile.cpp
   windows/config/LaunchState.cpp
   windows/config/Messages.cpp
+  windows/config/UserLogs.cpp
   windows/safety/LibraryLoading.cpp
   windows/safety/PlantedInputs.cpp
   windows/javavm/JavaVMLauncher.cpp
   windows/javavm/JvmRegistry.cpp
   windows/javavm/JvmValidation.cpp
+  windows/javavm/UncaughtException.cpp
   windows/javavm/VersionCache.cpp
   windows/javavm/WinLoader.cpp
   windows/payload/FileTree.cpp

@@ -59,6 +59,11 @@ constexpr BuiltinText kBuiltinTexts[] = {
      "This application cannot run from this folder:\n%FOLDER%\n\nIts name has characters that Java cannot be given "
      "on this computer, and Windows keeps no short name for it. Please move this application to a folder whose name "
      "has only Latin letters, such as C:\\Apps."},
+    {config::kWideMainException, true,
+     "This application stopped because of an error it did not handle:\n\n%EXCEPTION%\n\nPlease send this text "
+     "(Ctrl+C copies it) to the application's support."},
+    {config::kWideVmCrashed, true,
+     "The Java VM crashed and wrote a report:\n%FILE%\n\nPlease send this file to the application's support."},
 };
 
 // Narrow messages break lines with CR LF, as the generator writes them;

@@ -81,6 +81,8 @@ enum : MessageId {
     kWideRefusedNotAProgram = 20019,
     kWideTempFolderUnusable = 20020,
     kWideLauncherFolderUnusable = 20021,
+    kWideMainException = 20022,
+    kWideVmCrashed = 20023,
 };
 
 enum class DecodeError {

@@ -5,7 +5,9 @@
 // field points to its function table.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define QUARN_JNICALL __stdcall
@@ -24,10 +26,18 @@ using jclass = jobject;
 using jstring = jobject;
 using jobjectArray = jobject;
 using jthrowable = jobject;
+using jarray = jobject;
 using jmethodID = void*;
 
 constexpr jint kVersion1_2 = 0x00010002;
+// Results of JNI_CreateJavaVM.
 constexpr jint kOk = 0;
+constexpr jint kErr = -1;        // unknown error
+constexpr jint kEDetached = -2;  // thread detached from the VM
+constexpr jint kEVersion = -3;   // JNI version error
+constexpr jint kENoMem = -4;     // not enough memory
+constexpr jint kEExist = -5;     // a VM already exists in this process
+constexpr jint kEInval = -6;     // invalid arguments
 
 struct JavaVMOption {
     char* optionString;
@@ -54,11 +64,23 @@ enum EnvSlot : int {
     kFindClass = 6,
     kExceptionOccurred = 15,
     kExceptionDescribe = 16,
+    kExceptionClear = 17,
+    kDeleteLocalRef = 23,
+    kGetObjectClass = 31,
+    kGetMethodID = 33,
+    kCallObjectMethod = 34,
+    kCallVoidMethod = 61,
     kGetStaticMethodID = 113,
+    kCallStaticObjectMethod = 114,
     kCallStaticVoidMethod = 141,
     kNewString = 163,
+    kGetStringLength = 164,
+    kGetArrayLength = 171,
     kNewObjectArray = 172,
+    kGetObjectArrayElement = 173,
     kSetObjectArrayElement = 174,
+    kGetStringRegion = 220,
+    kExceptionCheck = 228,
     kEnvTableSize = 229,  // up to and including ExceptionCheck (228)
 };
 
@@ -73,6 +95,14 @@ enum VmSlot : int {
 // (System.exit, Runtime.halt).
 constexpr const char* kExitHookOption = "exit";
 using ExitHookFunction = void(QUARN_JNICALL*)(jint code);
+// "vfprintf": what the VM prints goes through this hook (its FILE* is the
+// VM's own C runtime's, to be compared with nothing). "abort": called when
+// the VM aborts (a crash, after its error report is written), before it
+// ends the process.
+constexpr const char* kVfprintfHookOption = "vfprintf";
+using VfprintfHookFunction = jint(QUARN_JNICALL*)(FILE* stream, const char* format, va_list arguments);
+constexpr const char* kAbortHookOption = "abort";
+using AbortHookFunction = void(QUARN_JNICALL*)();
 
 using CreateJavaVMFunction = jint(QUARN_JNICALL*)(VM** vm, Env** env, JavaVMInitArgs* arguments);
 using FindClassFunction = jclass(QUARN_JNICALL*)(Env*, const char* name);
@@ -85,6 +115,18 @@ using NewStringFunction = jstring(QUARN_JNICALL*)(Env*, const jchar* units, jsiz
 using NewObjectArrayFunction = jobjectArray(QUARN_JNICALL*)(Env*, jsize length, jclass, jobject initial);
 using SetObjectArrayElementFunction = void(QUARN_JNICALL*)(Env*, jobjectArray, jsize index, jobject value);
 using DestroyJavaVMFunction = jint(QUARN_JNICALL*)(VM*);
+using ExceptionClearFunction = void(QUARN_JNICALL*)(Env*);
+using ExceptionCheckFunction = jboolean(QUARN_JNICALL*)(Env*);
+using DeleteLocalRefFunction = void(QUARN_JNICALL*)(Env*, jobject);
+using GetObjectClassFunction = jclass(QUARN_JNICALL*)(Env*, jobject);
+using GetMethodIDFunction = jmethodID(QUARN_JNICALL*)(Env*, jclass, const char* name, const char* signature);
+using CallObjectMethodFunction = jobject (*)(Env*, jobject, jmethodID, ...);
+using CallVoidMethodFunction = void (*)(Env*, jobject, jmethodID, ...);
+using CallStaticObjectMethodFunction = jobject (*)(Env*, jclass, jmethodID, ...);
+using GetStringLengthFunction = jsize(QUARN_JNICALL*)(Env*, jstring);
+using GetStringRegionFunction = void(QUARN_JNICALL*)(Env*, jstring, jsize start, jsize length, jchar* into);
+using GetArrayLengthFunction = jsize(QUARN_JNICALL*)(Env*, jarray);
+using GetObjectArrayElementFunction = jobject(QUARN_JNICALL*)(Env*, jobjectArray, jsize index);
 
 template <typename Function>
 Function envFunction(Env* env, EnvSlot slot) {

@@ -82,6 +82,8 @@ inline const KeyRule kTextKeys[] = {
     {"refusedNotAProgram", 20019, true, Kind::Text},
     {"tempFolderUnusable", 20020, true, Kind::Text},
     {"launcherFolderUnusable", 20021, true, Kind::Text},
+    {"mainException", 20022, true, Kind::Text},
+    {"vmCrashed", 20023, true, Kind::Text},
 };
 
 inline const std::set<std::string> kFileKeys = {"stub",    "output",       "codePage", "applicationName",

@@ -109,6 +109,11 @@ std::vector<DefaultText> defaultTexts(const DefaultTextContext& context) {
          App + " cannot run from this folder:\n%FOLDER%\n\nIts name has characters that Java cannot be given on "
                "this computer, and Windows keeps no short name for it. Please move " + app +
              " to a folder whose name has only Latin letters, such as C:\\Apps."},
+        {20022, true,
+         App + " stopped because of an error it did not handle:\n\n%EXCEPTION%\n\nPlease send this text (Ctrl+C "
+               "copies it) to the support of " + app + "."},
+        {20023, true,
+         "The Java VM crashed and wrote a report:\n%FILE%\n\nPlease send this file to the support of " + app + "."},
     };
     for (DefaultText& text : context.installer ? installerTexts(app, required) : applicationTexts(app, App, title, required))
         texts.push_back(std::move(text));

@@ -89,10 +89,13 @@ def standin_vm(home, version_output, library="client", javaw=False):
 
 
 # A stand-in VM that is found and loaded, but whose JNI_CreateJavaVM fails:
-# a launch with it ends with message 1005 ("The JVM could not be started.").
+# a launch with it ends with message 1005 and the reason (NOT_CREATED).
 # Every run gets its home in QUARN_TEST_VM; a configuration that searches
 # that variable (FAILING_VM) reaches a message after the VM search instead
 # of the choice dialog.
+# What message 1005 adds for it.
+NOT_CREATED_DETAIL = "\r\n\r\nJNI_CreateJavaVM: JNI_ERR (-1): unknown error"
+NOT_CREATED = "The JVM could not be started." + NOT_CREATED_DETAIL
 FAILING_VM = 'searchList = "EQUARN_TEST_VM"\n'
 FAILING_VM_ENTRY = (128, b"EQUARN_TEST_VM")
 
@@ -113,6 +116,13 @@ def standin_calls(home, library="client"):
     """The calls the stand-in jvm.dll recorded, one text a call."""
     log = Path(home) / "bin" / library / "jvm-calls.log"
     return log.read_bytes().decode("utf-8").splitlines() if log.exists() else []
+
+
+def standin_options(home, library="client"):
+    """The VM options the stand-in was given, without the crash-report
+    option every launch adds (-XX:ErrorFile, which test_failures checks)."""
+    return [c[len("option "):] for c in standin_calls(home, library)
+            if c.startswith("option ") and not c.startswith("option -XX:ErrorFile=")]
 
 
 def standin_runs(home):

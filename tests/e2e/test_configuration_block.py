@@ -3,7 +3,8 @@ messages it shows, where, and what a damaged block does."""
 import struct
 import unittest
 
-from quarn_harness import FAILING_VM, FAILING_VM_ENTRY, LauncherTestCase, block, build, inspect, raw_launcher, run
+from quarn_harness import (FAILING_VM, FAILING_VM_ENTRY, NOT_CREATED, NOT_CREATED_DETAIL, LauncherTestCase, block,
+                           build, inspect, raw_launcher, run)
 
 MAGIC_ERROR = "Internal Error: magic"
 
@@ -23,11 +24,13 @@ class EmptyAndMinimalBlocks(LauncherTestCase):
             with self.subTest(case=expected or "no entry"):
                 result = run(raw_launcher(self.dir / "empty.exe", block(narrow)))
                 self.assertEqual(result.exit_code, 1)
-                self.assertEqual(result.stderr, b"The JVM could not be started.\r\n")
+                # Standard error writes each line feed as CR LF, also those
+                # of a text that holds CR LF already.
+                self.assertEqual(result.stderr, NOT_CREATED.replace("\r\n", "\r\r\n").encode() + b"\r\n")
                 self.assertEqual(result.boxes(), [])
         boxed = run(raw_launcher(self.dir / "boxed.exe", block([FAILING_VM_ENTRY, (107, b"5")])))
         [box] = boxed.boxes()
-        self.assertEqual((box.text(), box.title, boxed.exit_code), ("The JVM could not be started.", "Error", 1))
+        self.assertEqual((box.text(), box.title, boxed.exit_code), (NOT_CREATED, "Error", 1))
         self.assertEqual(boxed.progress().title, "Java application")
 
 
@@ -44,7 +47,7 @@ class MessageMode(LauncherTestCase):
                 result = run(launcher)
                 self.assertEqual(result.exit_code, 1)
                 if boxes:
-                    self.assertEqual([b.text() for b in result.boxes()], ["Launch failed."])
+                    self.assertEqual([b.text() for b in result.boxes()], ["Launch failed." + NOT_CREATED_DETAIL])
                     self.assertEqual(result.stderr, b"")
                 else:
                     self.assertEqual(result.boxes(), [])
@@ -59,7 +62,7 @@ class MessageMode(LauncherTestCase):
                   (1000, "wide caption".encode("utf-16-le"))]))
         result = run(launcher)
         box = result.boxes()[0]
-        self.assertEqual(box.text(), "second")
+        self.assertEqual(box.text(), "second" + NOT_CREATED_DETAIL)
         self.assertEqual(box.title, "Caption")
         self.assertEqual(result.progress().title, "Wide Title")
 

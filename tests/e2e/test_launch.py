@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 from quarn_harness import (ROOT, LauncherTestCase, build, payload_dirs, run, standin_behaviour, standin_calls,
-                           standin_vm, winpath)
+                           standin_options, standin_vm, winpath)
 
 NOT_STARTED = "The JVM could not be started."
 
@@ -36,7 +36,7 @@ class LaunchTestCase(LauncherTestCase):
         return standin_calls(self.vm)
 
     def options(self):
-        return [c[len("option "):] for c in self.calls() if c.startswith("option ")]
+        return standin_options(self.vm)
 
     def main_args(self):
         calls = self.calls()
@@ -51,9 +51,10 @@ class Options(LaunchTestCase):
         result = self.launch(self.launcher(), args=["x", "y"])
         self.assertEqual(result.exit_code, 0)
         self.assertEqual(self.options(), ['-Djava.class.path=";"'])
-        # The class path, then the exit hook.
-        self.assertIn("JNI_CreateJavaVM version=0x00010002 nOptions=2 ignoreUnrecognized=1", self.calls())
-        self.assertIn("hook exit", self.calls())
+        # The class path and the crash report's place, then the hooks.
+        self.assertIn("JNI_CreateJavaVM version=0x00010002 nOptions=5 ignoreUnrecognized=1", self.calls())
+        for hook in ("exit", "vfprintf", "abort"):
+            self.assertIn("hook " + hook, self.calls())
         self.assertEqual(self.main_args(), ["x", "y"])
 
     def test_started_by_a_relative_name_from_its_own_directory(self):
@@ -285,14 +286,15 @@ class Failures(LaunchTestCase):
                 self.assertEqual(self.calls(), [])
 
     def test_exception_out_of_main(self):
+        # The thread's handler prints it, then the launcher's message names
+        # it (test_failures has the details).
         standin_behaviour(self.vm, "throw")
         result = self.launch(self.launcher())
         self.assertEqual(result.exit_code, 1)
         lines = result.stderr_lines()
-        self.assertTrue(lines[0].startswith('Exception in thread "main"'))
-        self.assertEqual(lines[1], NOT_STARTED)
-        self.assertIn("ExceptionDescribe", self.calls())
-        self.assertFalse(any(c.startswith("DestroyJavaVM") for c in self.calls()))
+        self.assertEqual(lines[0], 'Exception in thread "main" java.lang.IllegalStateException: stand-in failure')
+        self.assertIn("java.lang.IllegalStateException: stand-in failure", lines[3:])
+        self.assertIn("CallVoidMethod uncaughtException", self.calls())
 
     def test_normal_return_destroys_the_vm_after_its_threads(self):
         standin_behaviour(self.vm, "non-daemon-thread")

@@ -5,7 +5,7 @@ several scripts. Each run must be the run anyone else gets."""
 import unittest
 
 from quarn_harness import (LauncherTestCase, build, japanese_locale, payload_dirs, reg_delete, run, standin_behaviour,
-                           standin_calls, standin_vm, winpath)
+                           standin_calls, standin_options, standin_vm, winpath)
 
 LOCATED_KEY = "SOFTWARE\\veltrano-labs\\quarn\\locatedjvms\\"
 # Cyrillic, CJK and Greek names, one with a blank, and one the code page
@@ -23,7 +23,7 @@ class NamesTestCase(LauncherTestCase):
         return standin_calls(vm or self.vm)
 
     def options(self, vm=None):
-        return [c[len("option "):] for c in self.calls(vm) if c.startswith("option ")]
+        return standin_options(vm or self.vm)
 
     def main_args(self):
         return [c.split(" ", 3)[3] if c.count(" ") >= 3 else "" for c in self.calls() if c.startswith("main arg ")]

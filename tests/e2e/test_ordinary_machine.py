@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 from quarn_harness import (DIST, NOT_A_PROGRAM, PACK_COMMAND, X64, LauncherTestCase, build, refused, reg_delete, run,
-                           standin_behaviour, standin_calls, standin_vm, winpath)
+                           standin_behaviour, standin_calls, standin_options, standin_vm, winpath)
 
 LOCATED_KEY = "SOFTWARE\\veltrano-labs\\quarn\\locatedjvms\\"
 # The stand-in java.exe of the other flavour: a Java for another processor.
@@ -41,7 +41,7 @@ class StarterConfiguration(LauncherTestCase):
         self.assertEqual((result.exit_code, result.boxes()), (0, []), result.stderr)
         calls = standin_calls(java, library="server")
         self.assertIn("CallStaticVoidMethod com/example/Main 0", calls)
-        options = [c[len("option "):] for c in calls if c.startswith("option ")]
+        options = standin_options(java, library="server")
         self.assertRegex(options[0], r'^-Djava\.class\.path=";.*\\myapp\.jar;"$')
         self.assertEqual(options[1:], ["-Xmx512m", "-Xmx2g"])
 

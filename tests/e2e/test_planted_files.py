@@ -7,7 +7,8 @@ import subprocess
 import unittest
 
 from quarn_harness import (DOWNLOAD_FAILED, STANDIN, STUB, TOOLS, WINE_RUN, X64, LauncherTestCase, build, refused,
-                           run, standin_behaviour, standin_calls, standin_loaded, standin_runs, standin_vm, winpath)
+                           run, standin_behaviour, standin_calls, standin_loaded, standin_options, standin_runs,
+                           standin_vm, winpath)
 from test_download import RAN, LoopbackServer
 
 # Wine takes a library of the system from the program's folder, as Windows
@@ -144,7 +145,7 @@ class PlantedFiles(LauncherTestCase):
         env = {"JAVA_HOME": winpath(installed)}
 
         def options(vm):
-            return [c[len("option "):] for c in standin_calls(vm) if c.startswith("option ")]
+            return standin_options(vm)
         # Anywhere else both keep working: the default search list's first
         # entry is the jre beside the launcher.
         result = run(launcher, env=env)

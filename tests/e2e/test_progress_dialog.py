@@ -3,7 +3,8 @@ starts: texts from the configuration, ownership of message boxes, the ways
 to end the dialog, and the registry left behind."""
 import unittest
 
-from quarn_harness import FAILING_VM, PENDING_KEY, LauncherTestCase, build, reg_delete, reg_get, run, winpath
+from quarn_harness import (FAILING_VM, NOT_CREATED, NOT_CREATED_DETAIL, PENDING_KEY, LauncherTestCase, build, reg_delete, reg_get, run,
+                           winpath)
 
 BOX_CONFIG = FAILING_VM + '''
 executableType = 1
@@ -33,7 +34,7 @@ class ProgressDialog(LauncherTestCase):
         self.assertEqual(result.exit_code, 1)
         boxes = result.boxes()
         self.assertEqual(len(boxes), 1)
-        self.assertEqual(boxes[0].text(), "No VM for démo")
+        self.assertEqual(boxes[0].text(), "No VM for démo" + NOT_CREATED_DETAIL)
         self.assertEqual(boxes[0].title, "Démo error")
         self.assertEqual(boxes[0].owner_class.lower(), "mydlgclass")
 
@@ -43,7 +44,7 @@ class ProgressDialog(LauncherTestCase):
         self.assertEqual(dialog.title, "Acme")
         self.assertEqual(dialog.control(1003)["text"], "Starting Acme, please wait ...")
         self.assertEqual(dialog.control(2)["text"], "Cancel")
-        self.assertEqual(result.boxes()[0].text(), "The JVM could not be started.")
+        self.assertEqual(result.boxes()[0].text(), NOT_CREATED)
         self.assertEqual(result.boxes()[0].title, "Error")
 
     def test_enter_escape_close_and_cancel_before_the_program_ran_end_with_exit_code_1(self):
@@ -78,7 +79,8 @@ class StandardErrorMode(LauncherTestCase):
         self.assertEqual(result.boxes(), [])
         # The configured text holds CR LF; standard error is written as a
         # text stream writes, each line feed as CR LF, in UTF-8.
-        self.assertEqual(result.stderr, b"Line one\r\r\nLine two \xc3\xa9\r\n")
+        detail = NOT_CREATED_DETAIL.replace("\r\n", "\r\r\n").encode()
+        self.assertEqual(result.stderr, b"Line one\r\r\nLine two \xc3\xa9" + detail + b"\r\n")
 
     def test_every_character_of_a_message_reaches_a_pipe(self):
         # A folder name outside the code page in the English text, and a

@@ -11,7 +11,7 @@ import time
 import unittest
 import zipfile
 
-from quarn_harness import (STANDIN, VERSION_CACHE_KEY, X64, LauncherTestCase, build, pack, reg_subkeys,
+from quarn_harness import (NOT_CREATED, STANDIN, VERSION_CACHE_KEY, X64, LauncherTestCase, build, pack, reg_subkeys,
                            runtime_store, standin_loaded, standin_runs, winpath, run)
 from test_download import ARCHIVE, RAN, LoopbackServer
 
@@ -104,7 +104,8 @@ class ShippedRuntime(LauncherTestCase):
             with self.subTest(start=start):
                 result, trace = self.start(launcher)
                 self.assertEqual(result.exit_code, 1)
-                self.assertEqual([b.text() for b in result.boxes()][-1], "The JVM could not be started.")
+                self.assertEqual([b.text() for b in result.boxes()][-1],
+                                 "The JVM could not be started.\r\n\r\nJNI_CreateJavaVM: not found in the VM's library")
                 if start == "later":
                     self.assertIn("runtime store: the stored runtime cannot be used", trace)
 
@@ -118,7 +119,7 @@ class ShippedRuntime(LauncherTestCase):
             with self.subTest(start=start):
                 result, trace = self.start(launcher)
                 self.assertEqual(([b.text() for b in result.boxes()], result.exit_code),
-                                 (["The JVM could not be started."], 1))
+                                 ([NOT_CREATED], 1))
                 self.assertIn("runtime store: unpacking into", trace)
                 self.assertIn("the next start unpacks it again", trace)
 

@@ -102,7 +102,7 @@ class Build(PackTestCase):
         narrow_ids = {i for i, _ in narrow}
         wide_ids = {i for i, _ in wide}
         self.assertTrue(set(range(1000, 1012)) <= narrow_ids)
-        self.assertEqual(set(range(20001, 20022)), wide_ids)
+        self.assertEqual(set(range(20001, 20024)), wide_ids)
         self.assertEqual(dict(narrow)[1000], b"Error")
         self.assertEqual(dict(narrow)[1001],
                          b"No suitable Java could be found on this computer:\r\n"

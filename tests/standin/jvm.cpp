@@ -5,11 +5,29 @@
 // calls the launcher makes, and records each call with its arguments in
 // jvm-calls.log beside it (texts as UTF-8). jvm-behaviour.txt beside it
 // tells it how to behave, one word a line:
-//   fail-create         JNI_CreateJavaVM fails
+//   fail-create         JNI_CreateJavaVM fails (JNI_ERR)
+//   create-result N     JNI_CreateJavaVM returns N (a JNI error code)
 //   exit-on-create      JNI_CreateJavaVM ends the process (exit code 0)
+//   exit-during-create N  JNI_CreateJavaVM ends the process with code N
+//                       through the "exit" hook, as a VM that rejects an
+//                       option does
+//   vm-says             JNI_CreateJavaVM first prints the text of
+//                       standin-vm-output.txt beside it (what a real VM
+//                       printed for the same options), line by line through
+//                       the "vfprintf" hook, or to standard error without it
+//   abort               main writes a crash report where the option
+//                       -XX:ErrorFile names it (%p the process id), calls
+//                       the "abort" hook and aborts
 //   no-class            FindClass finds no class but java/lang/String
 //   no-method           GetStaticMethodID finds nothing
-//   throw               main leaves an exception pending
+//   throw               main leaves an exception pending: the one that
+//                       standin-exception.txt beside it shows as java.exe
+//                       prints it ("Exception in thread "main" ..."), else
+//                       an IllegalStateException. The launcher reads it
+//                       through Throwable's methods and hands it to the
+//                       thread's uncaught-exception handler, which prints
+//                       that text to standard error as the default handler
+//                       does
 //   window              main shows a visible window
 //   window-after N      main shows a visible window after N milliseconds
 //   minimized           that window starts minimised
@@ -36,8 +54,8 @@
 //                       paths, and ends the process with its exit code
 //                       (through the exit hook, as System.exit would)
 // JNI_CreateJavaVM also records the working directory ("cwd DIR").
-// Options named "exit" and "abort" are hooks, as for a real VM: they are
-// recorded as "hook NAME", not as options.
+// Options named "exit", "abort" and "vfprintf" are hooks, as for a real VM:
+// they are recorded as "hook NAME", not as options.
 // Built a second time without the JNI_CreateJavaVM export, and a third time
 // (jvm-needs-runtime.dll) importing standin-runtime.dll.
 #include <windows.h>
@@ -117,11 +135,25 @@ struct StringObject : Object {
 struct ArrayObject : Object {
     std::vector<jni::jobject> elements;
 };
-struct ThrowableObject : Object {};
+struct ThrowableObject : Object {
+    std::u16string description;  // what toString gives
+    std::vector<std::u16string> frames;
+    ThrowableObject* cause = nullptr;
+};
+struct FrameObject : Object {
+    std::u16string text;
+};
+struct ThreadObject : Object {};
+struct HandlerObject : Object {};
+struct MethodObject {
+    std::string name;
+};
 
 ClassObject mainClass;
 
 jni::ExitHookFunction exitHook = nullptr;
+jni::VfprintfHookFunction vfprintfHook = nullptr;
+jni::AbortHookFunction abortHook = nullptr;
 
 // How a real VM ends the process for System.exit: the launcher's hook
 // first; a hook that returns leaves the end to the VM.
@@ -132,9 +164,31 @@ jni::ExitHookFunction exitHook = nullptr;
     }
     ExitProcess(static_cast<UINT>(code));
 }
+// Text the VM prints: through the launcher's vfprintf hook when it gave
+// one, as a real VM does.
+jni::jint callVfprintf(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const jni::jint written = vfprintfHook(stderr, format, arguments);
+    va_end(arguments);
+    return written;
+}
+
+void sayAsTheVm(const std::string& text) {
+    record("vfprintf " + text.substr(0, text.size() - 1));
+    if (vfprintfHook) {
+        callVfprintf("%s", text.c_str());
+        return;
+    }
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 ClassObject stringClass{{}, "java/lang/String"};
-ThrowableObject pendingException;
+ThrowableObject* pendingException = nullptr;
 bool exceptionPending = false;
+// The text java.exe printed for the thrown exception.
+std::string exceptionText;
 std::string mainClassName;
 std::vector<std::string> vmOptions;
 char mainMethod = 0;
@@ -281,18 +335,162 @@ void showWindow() {
     record(window ? "window shown" : "window failed");
 }
 
+// The classes the launcher looks up to describe an exception.
+ClassObject libraryClasses[] = {{{}, "java/lang/Object"},
+                                {{}, "java/lang/Throwable"},
+                                {{}, "java/lang/Thread"},
+                                {{}, "java/lang/Thread$UncaughtExceptionHandler"}};
+
 jni::jclass QUARN_JNICALL findClass(jni::Env*, const char* name) {
     record(std::string("FindClass ") + name);
     if (std::string(name) == "java/lang/String") return &stringClass;
+    for (ClassObject& known : libraryClasses)
+        if (known.name == name) return &known;
     if (behaves("no-class")) return nullptr;
     mainClassName = name;
     mainClass.name = name;
     return &mainClass;
 }
 
+MethodObject* methodNamed(const char* name) {
+    static std::vector<MethodObject*> methods;
+    for (MethodObject* method : methods)
+        if (method->name == name) return method;
+    methods.push_back(new MethodObject{name});
+    return methods.back();
+}
+
 jni::jmethodID QUARN_JNICALL getStaticMethodID(jni::Env*, jni::jclass type, const char* name, const char* signature) {
     record(std::string("GetStaticMethodID ") + static_cast<ClassObject*>(type)->name + " " + name + " " + signature);
+    if (std::string(name) == "currentThread") return methodNamed(name);
     return behaves("no-method") ? nullptr : &mainMethod;
+}
+
+jni::jmethodID QUARN_JNICALL getMethodID(jni::Env*, jni::jclass type, const char* name, const char* signature) {
+    record(std::string("GetMethodID ") + static_cast<ClassObject*>(type)->name + " " + name + " " + signature);
+    return methodNamed(name);
+}
+
+std::u16string utf16(const std::string& text) {
+    if (text.empty()) return u"";
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::u16string out(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), reinterpret_cast<wchar_t*>(&out[0]), n);
+    return out;
+}
+
+// The exception as java.exe printed it: its first line names the thread,
+// then "\tat" lines, "Caused by: " and "\t... N more".
+ThrowableObject* parseException(const std::string& text) {
+    ThrowableObject* first = nullptr;
+    ThrowableObject* current = nullptr;
+    std::istringstream lines(text);
+    const std::string threadPrefix = "Exception in thread \"main\" ";
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string description;
+        if (line.compare(0, threadPrefix.size(), threadPrefix) == 0)
+            description = line.substr(threadPrefix.size());
+        else if (line.compare(0, 11, "Caused by: ") == 0)
+            description = line.substr(11);
+        if (!description.empty()) {
+            auto* next = new ThrowableObject;
+            next->description = utf16(description);
+            (current ? current->cause : first) = next;
+            current = next;
+        } else if (current && line.compare(0, 4, "\tat ") == 0) {
+            current->frames.push_back(utf16(line.substr(4)));
+        }
+    }
+    return first;
+}
+
+jni::jobject callObjectMethod(jni::Env*, jni::jobject target, jni::jmethodID method, ...) {
+    const std::string& name = static_cast<MethodObject*>(method)->name;
+    record("CallObjectMethod " + name);
+    if (name == "toString") {
+        auto* text = new StringObject;
+        bool isThrowable = false;
+        if (ThrowableObject* thrown = pendingException)
+            for (ThrowableObject* t = thrown; t; t = t->cause)
+                if (t == target) isThrowable = true;
+        text->text = isThrowable ? static_cast<ThrowableObject*>(target)->description
+                                 : static_cast<FrameObject*>(target)->text;
+        return text;
+    }
+    if (name == "getStackTrace") {
+        auto* array = new ArrayObject;
+        for (const std::u16string& frame : static_cast<ThrowableObject*>(target)->frames)
+            array->elements.push_back(new FrameObject{{}, frame});
+        return array;
+    }
+    if (name == "getCause") return static_cast<ThrowableObject*>(target)->cause;
+    if (name == "getUncaughtExceptionHandler") return new HandlerObject;
+    return nullptr;
+}
+
+jni::jobject callStaticObjectMethod(jni::Env*, jni::jclass, jni::jmethodID method, ...) {
+    record("CallStaticObjectMethod " + static_cast<MethodObject*>(method)->name);
+    return new ThreadObject;
+}
+
+// The default handler prints the exception to standard error.
+void callVoidMethod(jni::Env*, jni::jobject, jni::jmethodID method, ...) {
+    record("CallVoidMethod " + static_cast<MethodObject*>(method)->name);
+    if (static_cast<MethodObject*>(method)->name != "uncaughtException") return;
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), exceptionText.data(), static_cast<DWORD>(exceptionText.size()),
+              &written, nullptr);
+}
+
+void QUARN_JNICALL exceptionClear(jni::Env*) {
+    record("ExceptionClear");
+    exceptionPending = false;
+}
+
+jni::jboolean QUARN_JNICALL exceptionCheck(jni::Env*) { return exceptionPending ? 1 : 0; }
+
+void QUARN_JNICALL deleteLocalRef(jni::Env*, jni::jobject) {}
+
+jni::jclass QUARN_JNICALL getObjectClass(jni::Env*, jni::jobject) { return &libraryClasses[0]; }
+
+jni::jsize QUARN_JNICALL getStringLength(jni::Env*, jni::jstring text) {
+    return static_cast<jni::jsize>(static_cast<StringObject*>(text)->text.size());
+}
+
+void QUARN_JNICALL getStringRegion(jni::Env*, jni::jstring text, jni::jsize start, jni::jsize length,
+                                   jni::jchar* into) {
+    const std::u16string& units = static_cast<StringObject*>(text)->text;
+    for (jni::jsize i = 0; i < length; ++i) into[i] = units.at(static_cast<size_t>(start + i));
+}
+
+jni::jsize QUARN_JNICALL getArrayLength(jni::Env*, jni::jarray array) {
+    return static_cast<jni::jsize>(static_cast<ArrayObject*>(array)->elements.size());
+}
+
+jni::jobject QUARN_JNICALL getObjectArrayElement(jni::Env*, jni::jobjectArray array, jni::jsize index) {
+    return static_cast<ArrayObject*>(array)->elements.at(static_cast<size_t>(index));
+}
+
+// A crash as a real VM has one: the report written where -XX:ErrorFile
+// says, the abort hook called, then the process aborted.
+[[noreturn]] void crash() {
+    std::string path;
+    const std::string prefix = "-XX:ErrorFile=";
+    for (const std::string& option : vmOptions)
+        if (option.compare(0, prefix.size(), prefix) == 0) path = option.substr(prefix.size());
+    const std::string pid = std::to_string(GetCurrentProcessId());
+    for (size_t at; (at = path.find("%p")) != std::string::npos;) path.replace(at, 2, pid);
+    if (!path.empty()) {
+        std::ofstream report(path, std::ios::binary);
+        report << "# A fatal error has been detected by the stand-in Java Runtime Environment\n";
+    }
+    record("crash report " + utf8OfCodePage(path));
+    if (abortHook) {
+        record("abort hook");
+        abortHook();
+    }
+    std::abort();
 }
 
 jni::jstring QUARN_JNICALL newString(jni::Env*, const jni::jchar* units, jni::jsize length) {
@@ -347,12 +545,21 @@ void callStaticVoidMethod(jni::Env*, jni::jclass type, jni::jmethodID method, ..
     if (behaves("sleep", &delay)) Sleep(static_cast<DWORD>(delay));
     int code = 0;
     if (behaves("exit", &code)) exitLikeSystemExit(code);
-    if (behaves("throw")) exceptionPending = true;
+    if (behaves("abort")) crash();
+    if (behaves("throw")) {
+        std::ifstream in(here() + "standin-exception.txt", std::ios::binary);
+        exceptionText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (exceptionText.empty())
+            exceptionText = "Exception in thread \"main\" java.lang.IllegalStateException: stand-in failure\r\n"
+                            "\tat com.example.Main.main(Main.java:3)\r\n";
+        pendingException = parseException(exceptionText);
+        exceptionPending = true;
+    }
 }
 
 jni::jthrowable QUARN_JNICALL exceptionOccurred(jni::Env*) {
     record(std::string("ExceptionOccurred ") + (exceptionPending ? "yes" : "no"));
-    return exceptionPending ? &pendingException : nullptr;
+    return exceptionPending ? pendingException : nullptr;
 }
 
 void QUARN_JNICALL exceptionDescribe(jni::Env*) {
@@ -408,18 +615,30 @@ extern "C" __declspec(dllexport) jni::jint QUARN_JNICALL JNI_CreateJavaVM(jni::V
     record("cwd " + utf8OfCodePage(directory));
     vmOptions.clear();
     exitHook = nullptr;
+    vfprintfHook = nullptr;
+    abortHook = nullptr;
     for (jni::jint i = 0; i < arguments->nOptions; ++i) {
         const std::string option = arguments->options[i].optionString;
-        if (option == "exit" || option == "abort") {
+        if (option == "exit" || option == "abort" || option == "vfprintf") {
             record("hook " + option);
-            if (option == "exit") exitHook = reinterpret_cast<jni::ExitHookFunction>(arguments->options[i].extraInfo);
+            void* hook = arguments->options[i].extraInfo;
+            if (option == "exit") exitHook = reinterpret_cast<jni::ExitHookFunction>(hook);
+            if (option == "abort") abortHook = reinterpret_cast<jni::AbortHookFunction>(hook);
+            if (option == "vfprintf") vfprintfHook = reinterpret_cast<jni::VfprintfHookFunction>(hook);
             continue;
         }
         vmOptions.push_back(option);
         record("option " + utf8OfCodePage(option));
     }
+    if (behaves("vm-says")) {
+        std::ifstream in(here() + "standin-vm-output.txt", std::ios::binary);
+        for (std::string line; std::getline(in, line);) sayAsTheVm(line + "\n");
+    }
+    int result = 0;
+    if (behaves("create-result", &result)) return result;
     if (behaves("fail-create")) return -1;
     if (behaves("exit-on-create")) ExitProcess(0);
+    if (behaves("exit-during-create", &result)) exitLikeSystemExit(result);
     envTable[jni::kFindClass] = reinterpret_cast<void*>(findClass);
     envTable[jni::kExceptionOccurred] = reinterpret_cast<void*>(exceptionOccurred);
     envTable[jni::kExceptionDescribe] = reinterpret_cast<void*>(exceptionDescribe);
@@ -428,6 +647,18 @@ extern "C" __declspec(dllexport) jni::jint QUARN_JNICALL JNI_CreateJavaVM(jni::V
     envTable[jni::kNewString] = reinterpret_cast<void*>(newString);
     envTable[jni::kNewObjectArray] = reinterpret_cast<void*>(newObjectArray);
     envTable[jni::kSetObjectArrayElement] = reinterpret_cast<void*>(setObjectArrayElement);
+    envTable[jni::kExceptionClear] = reinterpret_cast<void*>(exceptionClear);
+    envTable[jni::kExceptionCheck] = reinterpret_cast<void*>(exceptionCheck);
+    envTable[jni::kDeleteLocalRef] = reinterpret_cast<void*>(deleteLocalRef);
+    envTable[jni::kGetObjectClass] = reinterpret_cast<void*>(getObjectClass);
+    envTable[jni::kGetMethodID] = reinterpret_cast<void*>(getMethodID);
+    envTable[jni::kCallObjectMethod] = reinterpret_cast<void*>(callObjectMethod);
+    envTable[jni::kCallVoidMethod] = reinterpret_cast<void*>(callVoidMethod);
+    envTable[jni::kCallStaticObjectMethod] = reinterpret_cast<void*>(callStaticObjectMethod);
+    envTable[jni::kGetStringLength] = reinterpret_cast<void*>(getStringLength);
+    envTable[jni::kGetStringRegion] = reinterpret_cast<void*>(getStringRegion);
+    envTable[jni::kGetArrayLength] = reinterpret_cast<void*>(getArrayLength);
+    envTable[jni::kGetObjectArrayElement] = reinterpret_cast<void*>(getObjectArrayElement);
     vmTable[jni::kDestroyJavaVM] = reinterpret_cast<void*>(destroyJavaVm);
     *vmOut = &vm;
     *envOut = &env;

@@ -552,30 +552,35 @@ TEST_F(SearchMessages, EachSourceHasItsMessage) {
     GetEnvironmentVariableA("PATH", path, sizeof path);
     const std::string saved = path;
 
+    // Message 1005 then says what was wrong with the VM's library.
+    const std::string notLoaded =
+        "M1005\n\nThe VM library (jvm.dll) could not be loaded for " + lower(noLibrary.javaExe()) + "\n";
+    const std::string notExported = "M1005\n\nJNI_CreateJavaVM: not found in the VM's library\n";
+
     configureMessages();
     EXPECT_EQ(messagesOf([&] { EXPECT_FALSE(selectJavaVm(true, nullptr, false)); }), "M1001\n");
     EXPECT_EQ(messagesOf([&] { EXPECT_FALSE(selectJavaVm(false, nullptr, false)); }), "");
 
     SetEnvironmentVariableA("PATH", (noLibrary.binary + ";" + saved).c_str());
     configureMessages({{config::kSearchList, "S"}});
-    EXPECT_EQ(messagesOf([&] { selectJavaVm(true, nullptr, false); }), "M1002\nM1005\n");
+    EXPECT_EQ(messagesOf([&] { selectJavaVm(true, nullptr, false); }), "M1002\n" + notLoaded);
     SetEnvironmentVariableA("PATH", saved.c_str());
 
     SetEnvironmentVariableA("JAVA_HOME", noExport.home.c_str());
     configureMessages({{config::kSearchList, "EJAVA_HOME"}});
-    EXPECT_EQ(messagesOf([&] { selectJavaVm(true, nullptr, false); }), "M1003 JAVA_HOME\nM1005\n");
+    EXPECT_EQ(messagesOf([&] { selectJavaVm(true, nullptr, false); }), "M1003 JAVA_HOME\n" + notExported);
 
     configureMessages();
     EXPECT_EQ(messagesOf([&] { selectJavaVm(true, noLibrary.home.c_str(), false); }),
-              "M1004 " + noLibrary.home + "\nM1005\n");
+              "M1004 " + noLibrary.home + "\n" + notLoaded);
     EXPECT_EQ(messagesOf([&] { selectJavaVm(true, noLibrary.javaExe().c_str(), true); }),
-              "M1004 " + noLibrary.javaExe() + "\nM1005\n");
+              "M1004 " + noLibrary.javaExe() + "\n" + notLoaded);
     EXPECT_EQ(messagesOf([&] { selectJavaVm(true, (root_ + "\\nothing").c_str(), false); }),
               "Refused " + lower(root_) + "\\nothing\\bin\\java.exe: not a program\n");
 
     registerVm("Java Runtime Environment", "1.8", noLibrary.home);
     configureMessages({{config::kSearchList, "Y"}});
-    EXPECT_EQ(messagesOf([&] { selectJavaVm(true, nullptr, false); }), "M1005\n");
+    EXPECT_EQ(messagesOf([&] { selectJavaVm(true, nullptr, false); }), notLoaded);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "common/MessageText.h"
 #include "common/Text.h"
 #include "windows/config/Configuration.h"
+#include "windows/config/LaunchState.h"
+#include "windows/config/UserLogs.h"
 #include "windows/system/Registry.h"
 #include "windows/system/TextCodes.h"
 #include "windows/system/Trace.h"
@@ -66,6 +68,9 @@ void endProcess(unsigned code) {
     char line[32] = "end: exit code ";
     appendDecimal(line, sizeof line, static_cast<long>(code));
     trace({line});
+    // A start that failed leaves its account for support; the program's own
+    // exit code is the program's business.
+    if (code != 0 && !programStarted) keepFailureAccount();
     runProcessEndCleanup();
     ExitProcess(code);
 }
@@ -115,7 +120,7 @@ void showMessage(const char* text) {
 
 void showWideMessage(const wchar_t* text) {
     awaitOtherEnd();
-    if (tracing()) trace({"message: ", codePageOfWide(text, CP_ACP).c_str()});
+    if (tracing()) traceUtf8({"message: ", codePageOfWide(text, CP_UTF8).c_str()});
     scheduleTempCleanup();
     if (useMessageBoxes) {
         MessageBoxW(messageOwner, text, configWideString(config::kWideTitle), MB_OK | MB_ICONERROR);

@@ -10,10 +10,13 @@
 #include "common/ConfigFormat.h"
 #include "common/MessageText.h"
 #include "common/PathText.h"
+#include "common/VmFailure.h"
 #include "windows/config/Configuration.h"
 #include "windows/config/LaunchState.h"
 #include "windows/config/Messages.h"
+#include "windows/config/UserLogs.h"
 #include "windows/javavm/JvmValidation.h"
+#include "windows/javavm/UncaughtException.h"
 #include "windows/safety/PlantedInputs.h"
 #include "windows/system/Paths.h"
 #include "windows/system/TextCodes.h"
@@ -27,9 +30,106 @@ jni::Env* javaEnv = nullptr;
 // The option list handed to the VM; it lives as long as the process.
 TextList* vmOptions = nullptr;
 
+void (*vmStartFailureHandler)() = nullptr;
+
+// What the VM prints while it is being created is kept for the message
+// that says why it did not start; once it runs, its output goes to
+// standard error, where the VM would write it.
+constexpr size_t kKeptVmOutput = 64 * 1024;
+volatile LONG creatingVm = 0;
+CRITICAL_SECTION vmOutputLock;
+NarrowText* vmStartOutput = nullptr;
+// The -Xmx in force, named when the heap could not be reserved.
+const char* heapOption = nullptr;
+// Where the VM writes its report when it crashes.
+NarrowText* crashReportPath = nullptr;
+
+jni::jint QUARN_JNICALL vmVfprintfHook(FILE*, const char* format, va_list arguments) {
+    char text[4096];
+    int length = _vsnprintf(text, sizeof text - 1, format, arguments);
+    if (length < 0 || length > static_cast<int>(sizeof text - 1)) length = sizeof text - 1;
+    text[length] = '\0';
+    if (InterlockedCompareExchange(&creatingVm, 0, 0)) {
+        EnterCriticalSection(&vmOutputLock);
+        if (vmStartOutput->size() + static_cast<size_t>(length) <= kKeptVmOutput)
+            appendTo(*vmStartOutput, text, static_cast<size_t>(length));
+        LeaveCriticalSection(&vmOutputLock);
+    } else {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
+    }
+    return length;
+}
+
+// The VM did not start: says why (the result of JNI_CreateJavaVM, or the
+// exit code it ended with while starting, and what it printed meanwhile)
+// and ends the process.
+[[noreturn]] void failVmStart(int result, bool exited, bool missing = false) {
+    InterlockedExchange(&creatingVm, 0);
+    EnterCriticalSection(&vmOutputLock);
+    const NarrowText detail = missing ? NarrowText(kNoCreateJavaVmDetail)
+                                      : vmStartFailureDetail(result, exited, heapOption, vmStartOutput->c_str());
+    if (!vmStartOutput->empty()) trace({"the VM printed:\r\n", vmStartOutput->c_str()});
+    LeaveCriticalSection(&vmOutputLock);
+    trace({"the VM could not be created: ", detail.c_str()});
+    if (vmStartFailureHandler) vmStartFailureHandler();
+    NarrowText message(configString(config::kMsgJvmNotStarted));
+    appendTo(message, "\r\n\r\n");
+    appendTo(message, detail.c_str());
+    showMessage(message.c_str());
+    endProcess(exited && result != 0 ? static_cast<unsigned>(result) : 1);
+}
+
 // The program ends the process: the VM's own C runtime would end it
-// without the launcher's exit processing, so the clean-up runs here.
-void QUARN_JNICALL vmExitHook(jni::jint code) { endProcess(static_cast<unsigned>(code)); }
+// without the launcher's exit processing, so the clean-up runs here. While
+// the VM is still being created, an end means it refused to start.
+void QUARN_JNICALL vmExitHook(jni::jint code) {
+    if (InterlockedCompareExchange(&creatingVm, 0, 0)) failVmStart(code, true);
+    endProcess(static_cast<unsigned>(code));
+}
+
+// The VM crashed and has written its report; it aborts the process when
+// this returns, so the message and the clean-up come first. The process
+// then ends without the libraries' detach code, which a crashed VM may not
+// survive.
+void QUARN_JNICALL vmAbortHook() {
+    const char* report = crashReportPath ? crashReportPath->c_str() : "";
+    trace({"the VM aborted; its report: ", report});
+    keepFailureAccount();
+    const WideText file = wideOfCodePage(report, CP_ACP);
+    const WidePlaceholder values[] = {{u"%FILE%", file.c_str()}};
+    showWideConfigMessage(config::kWideVmCrashed, values, 1);
+    runProcessEndCleanup();
+    TerminateProcess(GetCurrentProcess(), 1);
+}
+
+// Unless the configuration or the user names one, the VM's crash report
+// goes into the launcher's log folder, which keeps the newest few.
+void addCrashReportOption(TextList& options) {
+    const char kErrorFile[] = "-XX:ErrorFile=";
+    const char* given = nullptr;
+    for (const NarrowText& option : options)
+        if (std::strncmp(option.c_str(), kErrorFile, sizeof kErrorFile - 1) == 0)
+            given = option.c_str() + sizeof kErrorFile - 1;
+    NarrowText path;
+    if (given) {
+        appendTo(path, given);
+    } else {
+        char folder[kPathCapacity];
+        if (!userLogFolder(folder)) return;
+        keepNewestCrashReports(folder, kKeptCrashReports - 1);
+        appendTo(path, folder);
+        appendTo(path, kCrashReportPattern);
+        NarrowText option(kErrorFile);
+        appendTo(option, path.c_str());
+        options.push_back(static_cast<NarrowText&&>(option));
+    }
+    // The VM names the report by its process: this one.
+    char pid[16] = "";
+    appendDecimal(pid, sizeof pid, static_cast<long>(GetCurrentProcessId()));
+    replaceAll(path, "%p", pid);
+    crashReportPath = new NarrowText(static_cast<NarrowText&&>(path));
+}
 
 void split(const char* text, const char* prefix, TextList& list, const char** rest = nullptr) {
     const SplitResult result = splitArguments(text, prefix, list);
@@ -164,7 +264,27 @@ jni::jstring javaString(jni::Env* env, const char* utf8) {
         env, reinterpret_cast<const jni::jchar*>(wide.c_str()), static_cast<jni::jsize>(wide.size()));
 }
 
-bool runMainClass(const TextList& programArguments) {
+// main ended with an exception: the thread's handler sees it first, as
+// under java.exe (the default one prints it to standard error); then the
+// user does, and the whole account goes into the trace. As java.exe does,
+// the VM is destroyed (it waits for the program's other threads) and the
+// exit code is 1.
+[[noreturn]] void failWithUncaughtException(jni::jthrowable thrown) {
+    const WideText account = handOverUncaughtException(javaEnv, thrown);
+    if (tracing()) {
+        NarrowText lines = codePageOfWide(reinterpret_cast<const wchar_t*>(account.c_str()), CP_UTF8);
+        replaceAll(lines, "\n", "\r\n");
+        traceUtf8({"main ended with an exception:\r\n", lines.c_str()});
+    }
+    keepFailureAccount();
+    const WideText summary = exceptionSummary(account.c_str());
+    const WidePlaceholder values[] = {{u"%EXCEPTION%", summary.c_str()}};
+    showWideConfigMessage(config::kWideMainException, values, 1);
+    jni::vmFunction<jni::DestroyJavaVMFunction>(javaVm, jni::kDestroyJavaVM)(javaVm);
+    endProcess(1);
+}
+
+void runMainClass(const TextList& programArguments) {
     NarrowText className(configString(config::kMainClass));
     for (char* at = className.data(); at && *at; ++at)
         if (*at == '.') *at = '/';
@@ -200,11 +320,9 @@ bool runMainClass(const TextList& programArguments) {
     programStarted = true;
     jni::envFunction<jni::CallStaticVoidMethodFunction>(javaEnv, jni::kCallStaticVoidMethod)(javaEnv, mainClass,
                                                                                             main, array);
-    if (jni::envFunction<jni::ExceptionOccurredFunction>(javaEnv, jni::kExceptionOccurred)(javaEnv)) {
-        jni::envFunction<jni::ExceptionDescribeFunction>(javaEnv, jni::kExceptionDescribe)(javaEnv);
-        return false;
-    }
-    return true;
+    if (jni::jthrowable thrown =
+            jni::envFunction<jni::ExceptionOccurredFunction>(javaEnv, jni::kExceptionOccurred)(javaEnv))
+        failWithUncaughtException(thrown);
 }
 
 }  // namespace
@@ -251,20 +369,32 @@ void buildVmInitArgs(const TextList& properties, const char* payloadDirectory, c
     // The command line is UTF-8; the VM takes its options in the code page.
     for (const NarrowText& option : javaOptions) options.push_back(ansiOfUtf8(option.c_str()));
 
+    addCrashReportOption(options);
     for (const NarrowText& option : options) trace({"  VM option: ", option.c_str()});
 
-    // The exit hook comes last, behind every configured option.
-    auto* array = new jni::JavaVMOption[options.size() + 1];
-    for (size_t i = 0; i < options.size(); ++i) array[i] = {const_cast<char*>(options[i].c_str()), nullptr};
-    array[options.size()] = {const_cast<char*>(jni::kExitHookOption),
-                             reinterpret_cast<void*>(static_cast<jni::ExitHookFunction>(vmExitHook))};
+    // The hooks come last, behind every configured option.
+    constexpr size_t kHooks = 3;
+    auto* array = new jni::JavaVMOption[options.size() + kHooks];
+    std::vector<const char*> texts;
+    for (size_t i = 0; i < options.size(); ++i) {
+        array[i] = {const_cast<char*>(options[i].c_str()), nullptr};
+        texts.push_back(options[i].c_str());
+    }
+    heapOption = maximumHeapOption(texts.data(), texts.size());
+    jni::JavaVMOption* hooks = array + options.size();
+    hooks[0] = {const_cast<char*>(jni::kExitHookOption),
+                reinterpret_cast<void*>(static_cast<jni::ExitHookFunction>(vmExitHook))};
+    hooks[1] = {const_cast<char*>(jni::kVfprintfHookOption),
+                reinterpret_cast<void*>(static_cast<jni::VfprintfHookFunction>(vmVfprintfHook))};
+    hooks[2] = {const_cast<char*>(jni::kAbortHookOption),
+                reinterpret_cast<void*>(static_cast<jni::AbortHookFunction>(vmAbortHook))};
     arguments.version = version;
-    arguments.nOptions = static_cast<jni::jint>(options.size() + 1);
+    arguments.nOptions = static_cast<jni::jint>(options.size() + kHooks);
     arguments.options = array;
     arguments.ignoreUnrecognized = 1;
 }
 
-bool launchJavaApplication(jni::jint version, const char* commandLine, const char* commFile,
+void launchJavaApplication(jni::jint version, const char* commandLine, const char* commFile,
                            const char* semaphoreName, const char* payloadDirectory) {
     const TextList properties = buildLauncherProperties(commFile, semaphoreName);
     // Split as every Windows program splits its command line, unless the
@@ -279,16 +409,25 @@ bool launchJavaApplication(jni::jint version, const char* commandLine, const cha
     traceUtf8({"creating the VM; program arguments: ", commandLine});
     trace({"  split by ", windowsRules ? "Windows'" : "the launcher's", " rules"});
     for (const NarrowText& argument : given.program) traceUtf8({"  program argument: ", argument.c_str()});
-    if (!create || create(&javaVm, &javaEnv, &arguments) != jni::kOk) {
-        trace({"the VM could not be created"});
-        return false;
+    InitializeCriticalSection(&vmOutputLock);
+    vmStartOutput = new NarrowText;
+    if (!create) failVmStart(jni::kErr, false, true);
+    InterlockedExchange(&creatingVm, 1);
+    const jni::jint created = create(&javaVm, &javaEnv, &arguments);
+    if (created != jni::kOk) failVmStart(created, false);
+    InterlockedExchange(&creatingVm, 0);
+    // What the VM printed while starting, when it started all the same
+    // (warnings), is written as it would have been.
+    if (!vmStartOutput->empty()) {
+        trace({"the VM printed:\r\n", vmStartOutput->c_str()});
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), vmStartOutput->c_str(), static_cast<DWORD>(vmStartOutput->size()),
+                  &written, nullptr);
     }
     trace({"calling ", configString(config::kMainClass), ".main"});
-    if (!runMainClass(given.program)) {
-        trace({"main ended with an exception"});
-        return false;
-    }
+    runMainClass(given.program);
     trace({"main returned"});
     jni::vmFunction<jni::DestroyJavaVMFunction>(javaVm, jni::kDestroyJavaVM)(javaVm);
-    return true;
 }
+
+void setVmStartFailureHandler(void (*handler)()) { vmStartFailureHandler = handler; }

@@ -20,7 +20,13 @@ void buildVmInitArgs(const TextList& properties, const char* payloadDirectory, c
 NarrowText buildClassPathOption(const char* payloadDirectory);
 
 // Splits the command line's tail (`commandLine`) by the configured rules,
-// creates the VM, runs main and destroys the VM after main returned. False
-// when the VM cannot be created or main ends with an exception.
-bool launchJavaApplication(jni::jint version, const char* commandLine, const char* commFile,
+// creates the VM, runs main and destroys the VM after main returned.
+// Returns only then: a VM that does not start (message 1005 with the
+// reason), an exception out of main (message 20022) and a crash (20023)
+// are reported here and end the process with exit code 1.
+void launchJavaApplication(jni::jint version, const char* commandLine, const char* commFile,
                            const char* semaphoreName, const char* payloadDirectory);
+
+// Called before a VM that did not start is reported (the runtime store
+// forgets a runtime whose VM does not start).
+void setVmStartFailureHandler(void (*handler)());

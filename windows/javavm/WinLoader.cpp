@@ -7,6 +7,7 @@
 #include "common/ConfigFormat.h"
 #include "common/MessageText.h"
 #include "common/PathText.h"
+#include "common/VmFailure.h"
 #include "windows/config/Configuration.h"
 #include "windows/config/Messages.h"
 #include "windows/javavm/JvmRegistry.h"
@@ -212,7 +213,8 @@ bool selectJavaVm(bool reportErrors, const char* givenPath, bool givenIsExecutab
         if (reportErrors) showConfigMessage({config::kMsgNoJvm});
         return false;
     }
-    if (HMODULE library = loadVmLibrary(javaExe)) {
+    HMODULE library = loadVmLibrary(javaExe);
+    if (library) {
         if (bindCreateJavaVm(library)) {
             trace({"chosen VM: ", javaExe});
             return true;
@@ -220,7 +222,9 @@ bool selectJavaVm(bool reportErrors, const char* givenPath, bool givenIsExecutab
         // Not a VM after all: its folder must not stay held by it.
         FreeLibrary(library);
     }
-    trace({"the VM library of ", javaExe, " cannot be loaded or has no JNI_CreateJavaVM"});
+    NarrowText reason(library ? kNoCreateJavaVmDetail : "The VM library (jvm.dll) could not be loaded for ");
+    if (!library) appendTo(reason, javaExe);
+    trace({"the VM cannot be used: ", reason.c_str()});
     if (!reportErrors) return false;
 
     switch (source) {
@@ -233,6 +237,9 @@ bool selectJavaVm(bool reportErrors, const char* givenPath, bool givenIsExecutab
         break;
     default: break;
     }
-    showConfigMessage({config::kMsgJvmNotStarted});
+    NarrowText message(configString(config::kMsgJvmNotStarted));
+    appendTo(message, "\r\n\r\n");
+    appendTo(message, reason.c_str());
+    showMessage(message.c_str());
     return false;
 }

@@ -34,16 +34,6 @@ bool join(char (&out)[kPathCapacity], const char* folder, const char* name) {
            appendText(out, sizeof out, name);
 }
 
-// %LOCALAPPDATA% in the code page (a name outside it by its short name).
-bool localApplicationData(char (&out)[kPathCapacity]) {
-    wchar_t wide[kPathCapacity];
-    const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", wide, kPathCapacity);
-    if (length == 0 || length >= kPathCapacity || !narrowPathFromWide(wide, out)) return false;
-    size_t end = std::strlen(out);
-    while (end > 3 && out[end - 1] == '\\') out[--end] = '\0';
-    return !isRelativePath(out);
-}
-
 // The store's folder; made where missing when `create` is set.
 bool storeRoot(char (&out)[kPathCapacity], bool create, size_t* trustedLength = nullptr) {
     if (!localApplicationData(out)) return false;

@@ -90,10 +90,8 @@ void watchForWindows(HWND dialog) {
 
 [[noreturn]] void launchProgram() {
     openLibrarySearchForProgram();
-    if (!launchJavaApplication(jni::kVersion1_2, launchArguments, nullptr, nullptr, payloadDirectory)) {
-        if (!programStarted) discardStoredRuntime();
-        failWithMessage({config::kMsgJvmNotStarted});
-    }
+    setVmStartFailureHandler(discardStoredRuntime);
+    launchJavaApplication(jni::kVersion1_2, launchArguments, nullptr, nullptr, payloadDirectory);
     // main has returned and every non-daemon thread of the program has
     // ended: the run is over, even while the hidden progress dialog would
     // keep the process alive.

@@ -185,3 +185,13 @@ std::vector<NarrowText> listFiles(const char* directory, const char* extension) 
     } while (FindNextFileA(search.get(), &found));
     return names;
 }
+
+bool localApplicationData(char (&out)[kPathCapacity]) {
+    wchar_t wide[kPathCapacity];
+    const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", wide, kPathCapacity);
+    if (length == 0 || length >= kPathCapacity || !narrowPathFromWide(wide, out)) return false;
+    size_t end = std::strlen(out);
+    while (end > 3 && out[end - 1] == '\\') out[--end] = '\0';
+    return !isRelativePath(out);
+}
+

@@ -38,6 +38,9 @@ bool narrowPathFromWide(const wchar_t* wide, char (&out)[kPathCapacity], UINT co
 // (a name outside the code page by its short name).
 bool temporaryDirectoryWide(wchar_t (&out)[kPathCapacity]);
 bool temporaryDirectory(char (&out)[kPathCapacity]);
+// %LOCALAPPDATA% in the code page (a name outside it by its short name),
+// without a trailing backslash; false when it is unset or relative.
+bool localApplicationData(char (&out)[kPathCapacity]);
 // True for a path inside a payload directory in the temporary directory.
 bool isInsidePayloadDirectory(const char* path);
 

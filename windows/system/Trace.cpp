@@ -15,6 +15,15 @@ constexpr DWORD kTracePathCapacity = 32768;
 // lines of the worker and the dialog thread never mix.
 HANDLE traceFile = INVALID_HANDLE_VALUE;
 
+// Without a file: the account in memory, its lines appended under the lock.
+// A start writes a few hundred lines; a program that runs for days writes
+// few more, but the account stops growing at the limit all the same.
+constexpr size_t kMemoryAccountLimit = 1 << 20;
+bool inMemory = false;
+CRITICAL_SECTION memoryLock;
+NarrowText* memoryAccount = nullptr;
+bool memoryAccountFull = false;
+
 void appendDigits(NarrowText& line, unsigned value, unsigned digits = 2) {
     char text[4] = {};
     for (unsigned i = digits; i-- > 0; value /= 10) text[i] = static_cast<char>('0' + value % 10);
@@ -26,12 +35,27 @@ void appendDigits(NarrowText& line, unsigned value, unsigned digits = 2) {
 void startTrace() {
     static wchar_t path[kTracePathCapacity];
     const DWORD length = GetEnvironmentVariableW(L"QUARN_TRACE", path, kTracePathCapacity);
-    if (length == 0 || length >= kTracePathCapacity) return;
+    if (length == 0 || length >= kTracePathCapacity) {
+        InitializeCriticalSection(&memoryLock);
+        memoryAccount = new NarrowText;
+        inMemory = true;
+        return;
+    }
     traceFile = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-bool tracing() { return traceFile != INVALID_HANDLE_VALUE; }
+bool tracing() { return traceFile != INVALID_HANDLE_VALUE || inMemory; }
+
+bool tracingInMemory() { return inMemory; }
+
+void writeTraceInMemory(HANDLE file) {
+    if (!inMemory) return;
+    EnterCriticalSection(&memoryLock);
+    DWORD written = 0;
+    WriteFile(file, memoryAccount->c_str(), static_cast<DWORD>(memoryAccount->size()), &written, nullptr);
+    LeaveCriticalSection(&memoryLock);
+}
 
 namespace {
 
@@ -58,8 +82,17 @@ void writeLine(std::initializer_list<const char*> pieces, bool ansi) {
             appendTo(line, piece);
     }
     appendTo(line, "\r\n");
-    DWORD written = 0;
-    WriteFile(traceFile, line.c_str(), static_cast<DWORD>(line.size()), &written, nullptr);
+    if (!inMemory) {
+        DWORD written = 0;
+        WriteFile(traceFile, line.c_str(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
+    EnterCriticalSection(&memoryLock);
+    if (memoryAccount->size() + line.size() <= kMemoryAccountLimit)
+        appendTo(*memoryAccount, line.c_str(), line.size());
+    else if (!memoryAccountFull && appendTo(*memoryAccount, "(the account stops here: it reached its limit)\r\n"))
+        memoryAccountFull = true;
+    LeaveCriticalSection(&memoryLock);
 }
 
 }  // namespace

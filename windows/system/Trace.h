@@ -2,8 +2,11 @@
 // QUARN_TRACE naming a file, each step of the launch appends a line to it
 // (the search entries tried, every candidate java.exe and its verdict, the
 // VM chosen, what the VM is given, and how the run ended). Without the
-// variable nothing is written and a trace call costs one test.
+// variable the account is kept in memory (up to a limit), so that a start
+// that fails can still leave it behind (see UserLogs).
 #pragma once
+
+#include <windows.h>
 
 #include <initializer_list>
 
@@ -17,6 +20,11 @@ void startTrace();
 void trace(std::initializer_list<const char*> pieces);
 void traceUtf8(std::initializer_list<const char*> pieces);
 
-// True when a trace file is being written, so that callers can skip
-// composing lines nobody reads.
+// True while an account is kept (in a file or in memory), so that callers
+// can skip composing lines nobody reads.
 bool tracing();
+
+// The account is kept in memory (QUARN_TRACE is unset).
+bool tracingInMemory();
+// Writes the account kept in memory to `file`.
+void writeTraceInMemory(HANDLE file);
