@@ -69,6 +69,7 @@ function(add_stub target output subsystem)
   add_executable(${target} ${subsystem}
     windows/start/Startup.cpp
     windows/start/CxxRuntimeHooks.cpp
+    windows/start/ProcessEntry.cpp
     resources/quarn.rc)
   target_compile_options(${target} PRIVATE ${STUB_FLAGS})
   target_link_libraries(${target} PRIVATE quarn_core comctl32 comdlg32)
@@ -79,10 +80,17 @@ function(add_stub target output subsystem)
     "-Wl,-T,${STUB_LINKER_SCRIPT}"
     # The map shows where the bytes go (bench/stub-size.sh reads it).
     "-Wl,-Map,${CMAKE_CURRENT_BINARY_DIR}/${output}.map")
+  # The stub's own entry point instead of the C runtime's start-up code
+  # (the 32-bit name carries the C prefix).
   if(QUARN_FLAVOUR STREQUAL "x64")
-    target_link_options(${target} PRIVATE -Wl,--disable-high-entropy-va)
+    target_link_options(${target} PRIVATE -Wl,--disable-high-entropy-va -nostartfiles -Wl,-e,WinMainCRTStartup)
+  else()
+    target_link_options(${target} PRIVATE -nostartfiles -Wl,-e,_WinMainCRTStartup)
   endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${STUB_LINKER_SCRIPT}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} "-DMAP=${CMAKE_CURRENT_BINARY_DIR}/${output}.map"
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckNoPseudoRelocs.cmake")
   # The posix driver is only needed for GoogleTest; the stub links with the
   # plain win32-model driver.
   set_target_properties(${target} PROPERTIES RULE_LAUNCH_LINK

@@ -25,8 +25,9 @@ void rememberTempDir(const char* path);
 void scheduleTempCleanup();
 
 // The work that must be done however the process ends (deleting the
-// payload directory). It runs once: from the C runtime's exit processing,
-// from every end requested below, and from the VM's exit hook.
+// payload directory). It runs once: from the process's entry point when
+// WinMain returns, from every end requested below, and from the VM's exit
+// hook.
 // The first thread to end the process runs the clean-up and gives the
 // exit code; any other that tries meanwhile waits for it, and shows no
 // message.

@@ -3,13 +3,13 @@
 #include <commdlg.h>
 
 #include <cstddef>
-#include <cstdlib>
 
 #include "common/ConfigFormat.h"
 #include "resources/ResourceIds.h"
 #include "windows/config/Configuration.h"
 #include "windows/javavm/JvmRegistry.h"
 #include "windows/javavm/WinLoader.h"
+#include "windows/config/Messages.h"
 #include "windows/system/Paths.h"
 #include "windows/system/Trace.h"
 #include "windows/system/WindowText.h"
@@ -79,8 +79,8 @@ INT_PTR CALLBACK choiceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             if (locateJava(dialog)) EndDialog(dialog, IDC_LOCATE);
             return FALSE;
         case IDCANCEL:
-            trace({"choice: Cancel; end: exit code 1"});
-            std::exit(1);
+            trace({"choice: Cancel"});
+            endProcess(1);
         case IDC_DOWNLOAD:
             if (!downloadOffered) return FALSE;
             EndDialog(dialog, IDC_DOWNLOAD);

@@ -9,7 +9,7 @@ extern bool downloadOffered;
 
 // Dialog procedure of template 104. The dialog ends with IDC_DOWNLOAD, or
 // with IDC_LOCATE once a located VM is selected; Cancel, Escape and the
-// close box end the process through the C runtime's exit (exit code 1).
+// close box end the process (exit code 1).
 INT_PTR CALLBACK choiceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Lets the user pick a java.exe with the open-file dialog, selects it (its

@@ -66,11 +66,10 @@ void sweepEarlierRuns() {
 // its archive is then left in the launcher.
 bool unpackPayload() {
     // The payload directory goes on every end of the process from the
-    // moment it exists: the C runtime's exit processing, a fatal message
-    // (a payload file that cannot be written too), or the program's
-    // System.exit through the VM's exit hook.
+    // moment it exists: the return from WinMain, a fatal message (a payload
+    // file that cannot be written too), or the program's System.exit
+    // through the VM's exit hook.
     setProcessEndCleanup(deletePayloadAtExit);
-    std::atexit(runProcessEndCleanup);
     // The runtime this application keeps in the store comes first: no
     // search, no download, and its archive stays in the launcher.
     const bool storedRuntime = !manualMode && useStoredRuntime();
