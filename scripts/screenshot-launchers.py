@@ -24,6 +24,8 @@ LAUNCHERS = {
     "branded": COMMON + 'icon = "branded.ico"\n[version]\nfileVersion = "2.4.1"\nproductName = "Hello Demo"\n'
                         '[texts]\ntitle = "Hello Demo 2.4"\n'
                         'progressText = "Starting Hello Demo 2.4 with its own icon, please wait ..."\n',
+    "vm-not-started": COMMON + 'vmParameters = "-XX:+UseCompressedOopz"\n',
+    "main-exception": COMMON,
     "choice-translated": COMMON + '''jreDownloadUrl = "http://127.0.0.1/jre.tar.gz"
 [texts]
 title = "Мастер установки Hello Demo"
@@ -52,6 +54,21 @@ def main():
     shutil.copy(standin / "jvm.dll", client / "jvm.dll")
     (work / "jre" / "bin" / "standin-output.bin").write_bytes(b'java version "1.8.0_392"\r\n')
     (client / "jvm-behaviour.txt").write_text("window-after 60000\n")
+    # Runtimes that fail as a real one does: an option the VM refuses, and
+    # an exception out of main (texts as java prints them).
+    failing = {
+        "jre-refuses": ("vm-says\ncreate-result -6\n", "standin-vm-output.txt",
+                        "Unrecognized VM option 'UseCompressedOopz'\nDid you mean '(+/-)UseCompressedOops'?\n"),
+        "jre-throws": ("throw\n", "standin-exception.txt",
+                       'Exception in thread "main" java.lang.IllegalStateException: settings.xml is damaged\r\n'
+                       "\tat demo.Settings.load(Settings.java:42)\r\n\tat demo.Hello.main(Hello.java:7)\r\n"
+                       "Caused by: java.io.EOFException: unexpected end of file\r\n"
+                       "\tat demo.Settings.read(Settings.java:71)\r\n\t... 2 more\r\n"),
+    }
+    for home, (behaviour, name, text) in failing.items():
+        shutil.copytree(work / "jre", work / home)
+        (work / home / "bin" / "client" / "jvm-behaviour.txt").write_text(behaviour)
+        (work / home / "bin" / "client" / name).write_text(text)
 
 
 if __name__ == "__main__":
