@@ -11,6 +11,14 @@ bool appendTo(NarrowText& text, const char* more, size_t length) {
 
 bool appendTo(NarrowText& text, const char* more) { return appendTo(text, more, std::strlen(more)); }
 
+bool appendTo(WideText& text, const char16_t* more) {
+    const size_t kept = text.size();
+    const size_t length = WideText::lengthOf(more);
+    if (!text.resize(kept + length)) return false;
+    std::memcpy(text.data() + kept, more, length * sizeof(char16_t));
+    return true;
+}
+
 SplitResult splitArguments(const char* text, const char* prefix, TextList& list) {
     const char* at = text;
     const size_t prefixLength = prefix ? std::strlen(prefix) : 0;

@@ -30,3 +30,4 @@ void substituteVariables(NarrowText& text, const char* launcherDirectory, const 
 // Appends to a growing text; false only when memory runs out.
 bool appendTo(NarrowText& text, const char* more);
 bool appendTo(NarrowText& text, const char* more, size_t length);
+bool appendTo(WideText& text, const char16_t* more);

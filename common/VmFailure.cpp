@@ -103,11 +103,6 @@ WideText exceptionSummary(const char16_t* account) {
     }
     while (kept > 0 && (account[kept - 1] == u'\r' || account[kept - 1] == u'\n')) --kept;
     out.assign(account ? account : u"", kept);
-    if (length < total) {
-        const size_t size = out.size();
-        static const char16_t more[] = u"\n\t...";
-        const size_t moreLength = sizeof more / sizeof more[0] - 1;
-        if (out.resize(size + moreLength)) std::memcpy(out.data() + size, more, moreLength * sizeof(char16_t));
-    }
+    if (length < total) appendTo(out, u"\n\t...");
     return out;
 }

@@ -12,11 +12,6 @@ namespace {
 constexpr const char* kLogFolders[] = {"veltrano-labs", "quarn", "logs"};
 constexpr const char* kFailureAccountName = "last-failure.txt";
 
-bool isLink(const char* path) {
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 // Appends a folder and makes it; a folder that is a link may lead into
 // anyone's files.
 bool enterFolder(char (&path)[kPathCapacity], const char* name) {

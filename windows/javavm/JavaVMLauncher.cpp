@@ -41,8 +41,10 @@ CRITICAL_SECTION vmOutputLock;
 NarrowText* vmStartOutput = nullptr;
 // The -Xmx in force, named when the heap could not be reserved.
 const char* heapOption = nullptr;
-// Where the VM writes its report when it crashes.
+// Where the VM writes its report when it crashes, and the log folder that
+// holds it unless the configuration or the user named another place.
 NarrowText* crashReportPath = nullptr;
+NarrowText* crashReportFolder = nullptr;
 
 jni::jint QUARN_JNICALL vmVfprintfHook(FILE*, const char* format, va_list arguments) {
     char text[4096];
@@ -95,6 +97,9 @@ void QUARN_JNICALL vmExitHook(jni::jint code) {
 void QUARN_JNICALL vmAbortHook() {
     const char* report = crashReportPath ? crashReportPath->c_str() : "";
     trace({"the VM aborted; its report: ", report});
+    // The folder stays bounded; pruned here, where a report was added, not
+    // at every start.
+    if (crashReportFolder) keepNewestCrashReports(crashReportFolder->c_str());
     keepFailureAccount();
     const WideText file = wideOfCodePage(report, CP_ACP);
     const WidePlaceholder values[] = {{u"%FILE%", file.c_str()}};
@@ -104,7 +109,7 @@ void QUARN_JNICALL vmAbortHook() {
 }
 
 // Unless the configuration or the user names one, the VM's crash report
-// goes into the launcher's log folder, which keeps the newest few.
+// goes into the launcher's log folder.
 void addCrashReportOption(TextList& options) {
     const char kErrorFile[] = "-XX:ErrorFile=";
     const char* given = nullptr;
@@ -117,7 +122,7 @@ void addCrashReportOption(TextList& options) {
     } else {
         char folder[kPathCapacity];
         if (!userLogFolder(folder)) return;
-        keepNewestCrashReports(folder, kKeptCrashReports - 1);
+        crashReportFolder = new NarrowText(folder);
         appendTo(path, folder);
         appendTo(path, kCrashReportPattern);
         NarrowText option(kErrorFile);

@@ -1,6 +1,6 @@
 #include "windows/javavm/UncaughtException.h"
 
-#include <cstring>
+#include "common/ArgumentText.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ public:
         // getCause gives null for an exception that is its own cause; a
         // longer loop ends at the bound.
         for (int depth = 0; thrown && depth < kMostCauses; ++depth) {
-            if (depth > 0) append(account, u"Caused by: ");
+            if (depth > 0) appendTo(account, u"Caused by: ");
             appendString(account, callObject(thrown, toString_));
-            append(account, u"\n");
+            appendTo(account, u"\n");
             appendFrames(thrown, account);
             thrown = callObject(thrown, getCause_);
         }
@@ -85,15 +85,9 @@ private:
         return settled(result != nullptr) ? result : nullptr;
     }
 
-    static void append(WideText& text, const char16_t* more) {
-        const size_t size = text.size();
-        const size_t length = BasicText<char16_t>::lengthOf(more);
-        if (text.resize(size + length)) std::memcpy(text.data() + size, more, length * sizeof(char16_t));
-    }
-
     void appendString(WideText& text, jni::jstring string) {
         if (!string) {
-            append(text, u"(no description)");
+            appendTo(text, u"(no description)");
             return;
         }
         const jni::jsize length =
@@ -116,9 +110,9 @@ private:
             jni::jobject frame = jni::envFunction<jni::GetObjectArrayElementFunction>(env_, jni::kGetObjectArrayElement)(
                 env_, frames, i);
             if (!settled(frame != nullptr)) break;
-            append(account, u"\tat ");
+            appendTo(account, u"\tat ");
             appendString(account, callObject(frame, toString_));
-            append(account, u"\n");
+            appendTo(account, u"\n");
             deleteLocal(frame);
         }
         deleteLocal(frames);

@@ -164,11 +164,6 @@ bool unfinishedFolder(char (&out)[kPathCapacity], const char* root, const char* 
     return join(out, root, name);
 }
 
-bool isLink(const char* path) {
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 void ignoreRemovalFailure(const char*, bool) {}
 
 // The names in a folder of the store, but for its marks.

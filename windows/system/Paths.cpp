@@ -195,3 +195,7 @@ bool localApplicationData(char (&out)[kPathCapacity]) {
     return !isRelativePath(out);
 }
 
+bool isLink(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}

@@ -28,6 +28,9 @@ inline uint64_t fileSizeOf(DWORD high, DWORD low) { return (static_cast<uint64_t
 // True when FindFirstFileA finds a match; gives its last-write time.
 bool queryFile(const char* path, FILETIME* lastWriteTime);
 
+// The path itself is a link (a junction or a symbolic link).
+bool isLink(const char* path);
+
 // A wide path in the ANSI code page, which every path of the launcher
 // uses (`codePage` only for tests); a name that the code page cannot hold
 // is taken by its short name. False when neither fits.
