@@ -111,6 +111,12 @@ int compareVersions(const char* a, const char* b) {
     return compareParts(a, b, left > right ? left : right);
 }
 
+int javaFeatureVersion(const char* version) {
+    unsigned long long feature = 0;
+    if (!version || !isDigit(*version) || !VersionParts(version).next(feature)) return 0;
+    return feature > 1000000 ? 0 : static_cast<int>(feature);
+}
+
 bool isVersionBound(const char* text) {
     bool inNumber = false;
     for (; *text; ++text) {

@@ -32,6 +32,10 @@ bool familyInRange(const char* name, const char* minimum, const char* maximum);
 // positive (as strcmp). 1.8 and 1.8.0 are equal.
 int compareVersions(const char* a, const char* b);
 
+// The feature release of a version a VM printed: 8 for "1.8.0_392", 17
+// for "17.0.9", 9 for "9"; 0 when it names none.
+int javaFeatureVersion(const char* version);
+
 // A bound the configuration may give: numbers joined by single separators
 // ("11", "1.8", "17.0.2", "1.8.0_45").
 bool isVersionBound(const char* text);
