@@ -41,8 +41,10 @@ add_library(quarn_core STATIC
   windows/javavm/JavaVMLauncher.cpp
   windows/javavm/JvmRegistry.cpp
   windows/javavm/JvmValidation.cpp
+  windows/javavm/MainClass.cpp
   windows/javavm/UncaughtException.cpp
   windows/javavm/VersionCache.cpp
+  windows/javavm/VmOptions.cpp
   windows/javavm/WinLoader.cpp
   windows/payload/FileTree.cpp
   windows/payload/Payload.cpp

@@ -44,6 +44,20 @@ enum : MessageId {
     // "windows": the command line is split by the rules of the Windows C
     // runtime; absent or anything else: the launcher's own rules.
     kCommandLineRules = 157,
+    // What the generator read from the main jar's manifest: the jar's
+    // payload name, then the attributes Add-Opens, Add-Exports,
+    // Enable-Native-Access and Launcher-Agent-Class as they stand.
+    kMainJar = 158,
+    kManifestAddOpens = 159,
+    kManifestAddExports = 160,
+    kManifestEnableNativeAccess = 161,
+    kManifestLauncherAgent = 162,
+    // The heap as percentages of the physical memory, and bounds of the
+    // maximum in MB.
+    kMaxHeapPercent = 163,
+    kInitialHeapPercent = 164,
+    kMaxHeapMinimum = 165,
+    kMaxHeapMaximum = 166,
     kErrorTitle = 1000,
     kMsgNoJvm = 1001,
     kMsgPathJvmDamaged = 1002,

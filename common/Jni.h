@@ -28,6 +28,7 @@ using jobjectArray = jobject;
 using jthrowable = jobject;
 using jarray = jobject;
 using jmethodID = void*;
+using jfieldID = void*;
 
 constexpr jint kVersion1_2 = 0x00010002;
 // Results of JNI_CreateJavaVM.
@@ -66,6 +67,7 @@ enum EnvSlot : int {
     kExceptionDescribe = 16,
     kExceptionClear = 17,
     kDeleteLocalRef = 23,
+    kNewObject = 28,
     kGetObjectClass = 31,
     kGetMethodID = 33,
     kCallObjectMethod = 34,
@@ -73,6 +75,8 @@ enum EnvSlot : int {
     kGetStaticMethodID = 113,
     kCallStaticObjectMethod = 114,
     kCallStaticVoidMethod = 141,
+    kGetStaticFieldID = 144,
+    kGetStaticBooleanField = 146,
     kNewString = 163,
     kGetStringLength = 164,
     kGetArrayLength = 171,
@@ -123,6 +127,9 @@ using GetMethodIDFunction = jmethodID(QUARN_JNICALL*)(Env*, jclass, const char* 
 using CallObjectMethodFunction = jobject (*)(Env*, jobject, jmethodID, ...);
 using CallVoidMethodFunction = void (*)(Env*, jobject, jmethodID, ...);
 using CallStaticObjectMethodFunction = jobject (*)(Env*, jclass, jmethodID, ...);
+using NewObjectFunction = jobject (*)(Env*, jclass, jmethodID constructor, ...);
+using GetStaticFieldIDFunction = jfieldID(QUARN_JNICALL*)(Env*, jclass, const char* name, const char* signature);
+using GetStaticBooleanFieldFunction = jboolean(QUARN_JNICALL*)(Env*, jclass, jfieldID);
 using GetStringLengthFunction = jsize(QUARN_JNICALL*)(Env*, jstring);
 using GetStringRegionFunction = void(QUARN_JNICALL*)(Env*, jstring, jsize start, jsize length, jchar* into);
 using GetArrayLengthFunction = jsize(QUARN_JNICALL*)(Env*, jarray);

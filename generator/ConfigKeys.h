@@ -20,6 +20,8 @@ enum class Kind {
     Character,  // a string of exactly one character
     Sha256,     // 64 hexadecimal digits
     Version,    // a Java version bound such as "11" or "1.8.0_45"
+    Percent,    // an integer from 1 to 100
+    Megabytes,  // a size in MB: an integer from 1 to 2^31 - 1
 };
 
 struct KeyRule {
@@ -44,6 +46,10 @@ inline const KeyRule kLaunchKeys[] = {
     {"vmLibraryType", 152, false, Kind::Text},
     {"jreArchiveSha256", 153, false, Kind::Sha256},
     {"userOptionsOverride", 154, false, Kind::Flag},
+    {"maxHeapPercent", 163, false, Kind::Percent},
+    {"initialHeapPercent", 164, false, Kind::Percent},
+    {"maxHeapMinimum", 165, false, Kind::Megabytes},
+    {"maxHeapMaximum", 166, false, Kind::Megabytes},
     {"productKind", 2001, false, Kind::Character},
     {"installationDirectory", 10003, false, Kind::Text},
 };

@@ -153,6 +153,7 @@ void warnAboutGaps(const LauncherPlan& plan, const std::string& config) {
     const std::string* mainClass = nullptr;
     for (const BlockEntry& entry : plan.entries)
         if (!entry.wide && entry.id == config::kMainClass) mainClass = &entry.bytes;
+    for (const std::string& warning : plan.warnings) std::cerr << "quarn-pack: warning: " << warning << "\n";
     if (!mainClass || mainClass->empty())
         std::cerr << "quarn-pack: warning: " << config << " names no 'mainClass': the launcher will not know what "
                   << "to start\n";
@@ -259,6 +260,7 @@ int build(const std::vector<std::string>& args) {
     std::cout << "wrote " << output << ": " << written.architecture
               << (written.flavour == "console" ? " console" : "") << " launcher, " << written.size << " bytes, "
               << files << " payload file" << (files == 1 ? "" : "s") << "\n";
+    if (!plan->mainClassOrigin.empty()) std::cout << plan->mainClassOrigin << "\n";
     return 0;
 }
 
@@ -272,6 +274,11 @@ std::string keyName(const InspectedEntry& entry) {
     if (!entry.wide && entry.id == config::kSingleInstanceId) return "(single instance)";
     if (!entry.wide && entry.id == config::kCommandLineRules) return "commandLine";
     if (!entry.wide && entry.id == config::kPayloadFileNames) return "(payload names)";
+    if (!entry.wide && entry.id == config::kMainJar) return "(main jar)";
+    if (!entry.wide && entry.id == config::kManifestAddOpens) return "(manifest Add-Opens)";
+    if (!entry.wide && entry.id == config::kManifestAddExports) return "(manifest Add-Exports)";
+    if (!entry.wide && entry.id == config::kManifestEnableNativeAccess) return "(manifest Enable-Native-Access)";
+    if (!entry.wide && entry.id == config::kManifestLauncherAgent) return "(manifest Launcher-Agent-Class)";
     return "";
 }
 

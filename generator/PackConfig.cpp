@@ -3,6 +3,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,7 @@
 #include "common/VersionText.h"
 #include "Defaults.h"
 #include "HostPlatform.h"
+#include "JarManifest.h"
 #include "LauncherFile.h"
 #include "PropertyText.h"
 #include "RuntimeArchive.h"
@@ -107,6 +109,8 @@ private:
     void readIcon(const toml::node& node);
     void readVersion(const toml::node& node);
     void readManifest(const toml::node& node);
+    void checkHeapBounds(const toml::table& root);
+    void readMainJar();
 
     std::string path_;
     fs::path base_;
@@ -171,6 +175,15 @@ std::optional<std::string> Loader::valueText(const toml::node& node, const KeyRu
         }
         error(&node, "'" + name + "' must be an integer, not " + typeName(node));
         return std::nullopt;
+    case Kind::Percent:
+    case Kind::Megabytes: {
+        const int64_t low = 1, high = key.kind == Kind::Percent ? 100 : INT32_MAX;
+        if (auto number = node.value_exact<int64_t>(); number && *number >= low && *number <= high)
+            return std::to_string(*number);
+        error(&node, "'" + name + "' must be " +
+                         (key.kind == Kind::Percent ? "a percentage from 1 to 100" : "a size in MB from 1 up"));
+        return std::nullopt;
+    }
     case Kind::ByteCount:
         if (auto number = node.value_exact<int64_t>()) {
             if (*number < 0) {
@@ -321,6 +334,108 @@ void Loader::checkVersionBounds(const toml::table& root) {
     if (!versionInRange(minimum->c_str(), "", maximum->c_str()))
         error(root.get("minimumVersion"), "'minimumVersion' \"" + *minimum + "\" is above 'maximumVersion' \"" +
                                               *maximum + "\": no Java could run the application");
+}
+
+// The bounds of the maximum heap bound a percentage, and must leave room.
+void Loader::checkHeapBounds(const toml::table& root) {
+    const auto minimum = root["maxHeapMinimum"].value_exact<int64_t>();
+    const auto maximum = root["maxHeapMaximum"].value_exact<int64_t>();
+    if ((minimum || maximum) && !root.get("maxHeapPercent"))
+        error(root.get(minimum ? "maxHeapMinimum" : "maxHeapMaximum"),
+              "'" + std::string(minimum ? "maxHeapMinimum" : "maxHeapMaximum") +
+                  "' bounds 'maxHeapPercent', which is not set");
+    if (minimum && maximum && *minimum > *maximum)
+        error(root.get("maxHeapMinimum"), "'maxHeapMinimum' " + std::to_string(*minimum) +
+                                              " is above 'maxHeapMaximum' " + std::to_string(*maximum));
+}
+
+// The first jar of the payload is the main jar, the one java -jar would
+// start: its manifest names the main class when the configuration does
+// not, and its launch attributes go into the block for the launcher.
+void Loader::readMainJar() {
+    const bool mainClassGiven =
+        givenNarrow_.count(config::kMainClass) ||
+        std::any_of(raw_.begin(), raw_.end(), [](const BlockEntry& e) { return !e.wide && e.id == config::kMainClass; });
+    auto isJar = [](const PayloadFile& file) {
+        std::string name = file.name;
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name.size() > 4 && name.compare(name.size() - 4, 4, ".jar") == 0;
+    };
+    const auto jar = std::find_if(plan_.payload.begin(), plan_.payload.end(), isJar);
+    if (jar == plan_.payload.end()) {
+        if (!mainClassGiven && !plan_.payload.empty())
+            error(nullptr, "no 'mainClass', and no jar in the payload whose manifest could name it");
+        return;
+    }
+    JarManifest manifest;
+    std::string why;
+    if (jar->inMemory) {
+        const std::string& bytes = jar->contents;
+        why = readJarManifest(
+            [&bytes](uint64_t offset, size_t size, std::string& out) {
+                if (offset > bytes.size() || size > bytes.size() - offset) return false;
+                out = bytes.substr(static_cast<size_t>(offset), size);
+                return true;
+            },
+            bytes.size(), manifest);
+    } else {
+        why = readJarManifest(jar->sourcePath, manifest);
+    }
+    if (!why.empty()) {
+        // A configured main class needs nothing of the jar.
+        if (!mainClassGiven) error(nullptr, "no 'mainClass', and the main jar " + jar->name + " " + why);
+        return;
+    }
+    if (!mainClassGiven) {
+        const std::string* mainClass = manifest.find("Main-Class");
+        if (!mainClass || mainClass->empty()) {
+            error(nullptr, "no 'mainClass', and the manifest of the main jar " + jar->name +
+                               " names no Main-Class (set 'mainClass', or build the jar with one)");
+            return;
+        }
+        addText(nullptr, config::kMainClass, false, *mainClass, "Main-Class of " + jar->name, false);
+        plan_.mainClassOrigin = "main class " + *mainClass + " from the manifest of " + jar->name;
+    }
+    const std::pair<const char*, int32_t> attributes[] = {
+        {"Add-Opens", config::kManifestAddOpens},
+        {"Add-Exports", config::kManifestAddExports},
+        {"Enable-Native-Access", config::kManifestEnableNativeAccess},
+        {"Launcher-Agent-Class", config::kManifestLauncherAgent},
+    };
+    bool any = false;
+    for (const auto& [attribute, id] : attributes) {
+        const std::string* value = manifest.find(attribute);
+        if (!value || value->empty()) continue;
+        std::string text = *value;
+        if (id == config::kManifestAddOpens || id == config::kManifestAddExports) {
+            // java -jar passes over what is not module/package.
+            std::string kept;
+            for (size_t at = 0; at < text.size();) {
+                const size_t end = std::min(text.find(' ', at), text.size());
+                const std::string item = text.substr(at, end - at);
+                at = end + 1;
+                if (item.empty()) continue;
+                const size_t slash = item.find('/');
+                if (slash == 0 || slash == std::string::npos || slash + 1 == item.size() ||
+                    item.find_first_of("/=,", slash + 1) != std::string::npos || item.find_first_of("=,") < slash) {
+                    plan_.warnings.push_back(jar->name + ": " + attribute + " item '" + item +
+                                             "' is not module/package and is left out");
+                    continue;
+                }
+                kept += (kept.empty() ? "" : " ") + item;
+            }
+            text = kept;
+        }
+        if (id == config::kManifestEnableNativeAccess && text != "ALL-UNNAMED") {
+            plan_.warnings.push_back(jar->name + ": Enable-Native-Access '" + text +
+                                     "' is left out: only ALL-UNNAMED is allowed");
+            continue;
+        }
+        if (text.empty()) continue;
+        addText(nullptr, id, false, text, std::string(attribute) + " of " + jar->name, false);
+        any = true;
+    }
+    if (any) addText(nullptr, config::kMainJar, false, jar->name, "the main jar's name", false);
 }
 
 bool isPlainFileName(const std::string& name, std::string& why) {
@@ -798,6 +913,7 @@ std::optional<LauncherPlan> Loader::load() {
     // Top-level launch settings: everything that is not a file-level key.
     readNamed(root, std::begin(kLaunchKeys), std::end(kLaunchKeys), "", kFileKeys);
     checkVersionBounds(root);
+    checkHeapBounds(root);
 
     if (const toml::node* node = root.get("texts")) {
         if (const toml::table* texts = node->as_table())
@@ -820,6 +936,8 @@ std::optional<LauncherPlan> Loader::load() {
     if (const toml::node* node = root.get("icon")) readIcon(*node);
     if (const toml::node* node = root.get("version")) readVersion(*node);
     if (const toml::node* node = root.get("manifest")) readManifest(*node);
+    if (!errors_.empty()) return std::nullopt;
+    readMainJar();
 
     if (!errors_.empty()) return std::nullopt;
 

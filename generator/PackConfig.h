@@ -34,6 +34,8 @@ struct LauncherPlan {
     std::string runtimeSource;     // the key 'runtime', when the generator made the archive
     std::string runtimeProcessor;  // "x86" or "x64": what that runtime is built for
     LauncherResources resources;
+    std::string mainClassOrigin;        // "main class X from the manifest of app.jar", when read there
+    std::vector<std::string> warnings;  // what the build should say but does not stop for
 };
 
 // What a build tool adds to the configuration file: values for `${NAME}`

@@ -38,6 +38,9 @@ int main() {
     ENV_SLOT(CallObjectMethod);
     ENV_SLOT(CallVoidMethod);
     ENV_SLOT(CallStaticObjectMethod);
+    ENV_SLOT(NewObject);
+    ENV_SLOT(GetStaticFieldID);
+    ENV_SLOT(GetStaticBooleanField);
     ENV_SLOT(GetStringLength);
     ENV_SLOT(GetArrayLength);
     ENV_SLOT(GetObjectArrayElement);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/ArgumentText.h"
-#include "windows/javavm/JavaVMLauncher.h"
+#include "windows/javavm/VmOptions.h"
 #include "windows/config/LaunchState.h"
 
 namespace {

@@ -5,19 +5,11 @@
 #include "common/ArgumentText.h"
 #include "common/Jni.h"
 
-// -Dquarn.commFile=..., -Dquarn.semaphoreName=... (when given) and
-// -Dquarn.manualJre=true (in manual mode).
-TextList buildLauncherProperties(const char* commFile, const char* semaphoreName);
-
-// Fills the VM's start-up arguments (options stay allocated for the life
-// of the process): the properties, the options file, the class path, the
-// configured parameters and the command line's -J options (UTF-8).
+// Fills the VM's start-up arguments for a VM of the feature release
+// `javaFeature` (options stay allocated for the life of the process): the
+// options of VmOptions, the crash report's place and the hooks.
 void buildVmInitArgs(const TextList& properties, const char* payloadDirectory, const TextList& javaOptions,
-                     jni::jint version, jni::JavaVMInitArgs& arguments);
-
-// The class-path option: -Djava.class.path="; then every element and ';',
-// then a closing quote.
-NarrowText buildClassPathOption(const char* payloadDirectory);
+                     jni::jint version, int javaFeature, jni::JavaVMInitArgs& arguments);
 
 // Splits the command line's tail (`commandLine`) by the configured rules,
 // creates the VM, runs main and destroys the VM after main returned.

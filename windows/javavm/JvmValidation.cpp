@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/ConfigFormat.h"
+#include "common/Text.h"
 #include "common/MessageText.h"
 #include "common/PeHeader.h"
 #include "common/VersionText.h"
@@ -230,9 +231,34 @@ Refusal examine(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], 
 
 }  // namespace
 
+namespace {
+
+// The candidates taken so far, with their versions: the launch needs the
+// version of the one chosen before its VM exists.
+struct TakenCandidate {
+    NarrowText javaExe;
+    NarrowText version;
+};
+std::vector<TakenCandidate>* takenCandidates = nullptr;
+
+void rememberTaken(const char* javaExe, const char* version) {
+    if (!takenCandidates) takenCandidates = new std::vector<TakenCandidate>;
+    takenCandidates->push_back({NarrowText(javaExe), NarrowText(version)});
+}
+
+}  // namespace
+
+const char* takenVersionOf(const char* javaExe) {
+    if (takenCandidates)
+        for (auto it = takenCandidates->rbegin(); it != takenCandidates->rend(); ++it)
+            if (_stricmp(it->javaExe.c_str(), javaExe) == 0) return it->version.c_str();
+    return "";
+}
+
 Refusal examineJavaExe(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], const char* minimum,
                        const char* maximum) {
     const Refusal refusal = examine(javaExe, version, minimum, maximum);
+    if (refusal == Refusal::None) rememberTaken(javaExe, version);
     if (tracing())
         trace({"  candidate ", javaExe, version[0] ? " (version " : nullptr, version[0] ? version : nullptr,
                version[0] ? ")" : nullptr, ": ", refusalText(refusal)});

@@ -34,6 +34,10 @@ Refusal processorRefusal(const char* javaExe);
 // traced.
 Refusal examineJavaExe(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], const char* minimum,
                        const char* maximum);
+// The version of a java.exe that examineJavaExe took (by the path it gave
+// back); "" for one it never took.
+const char* takenVersionOf(const char* javaExe);
+
 // examineJavaExe, answering whether the candidate was taken.
 bool validateJavaExe(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], const char* minimum,
                      const char* maximum);

@@ -1,6 +1,14 @@
 #include "windows/javavm/UncaughtException.h"
 
+#include <windows.h>
+
 #include "common/ArgumentText.h"
+#include "common/ConfigFormat.h"
+#include "common/VmFailure.h"
+#include "windows/config/Messages.h"
+#include "windows/config/UserLogs.h"
+#include "windows/system/TextCodes.h"
+#include "windows/system/Trace.h"
 
 namespace {
 
@@ -139,4 +147,24 @@ WideText handOverUncaughtException(jni::Env* env, jni::jthrowable thrown) {
     reader.describe(thrown, account);
     reader.dispatch(thrown);
     return account;
+}
+
+// main ended with an exception: the thread's handler sees it first, as
+// under java.exe (the default one prints it to standard error); then the
+// user does, and the whole account goes into the trace. As java.exe does,
+// the VM is destroyed (it waits for the program's other threads) and the
+// exit code is 1.
+[[noreturn]] void failWithUncaughtException(jni::VM* javaVm, jni::Env* javaEnv, jni::jthrowable thrown) {
+    const WideText account = handOverUncaughtException(javaEnv, thrown);
+    if (tracing()) {
+        NarrowText lines = codePageOfWide(reinterpret_cast<const wchar_t*>(account.c_str()), CP_UTF8);
+        replaceAll(lines, "\n", "\r\n");
+        traceUtf8({"main ended with an exception:\r\n", lines.c_str()});
+    }
+    keepFailureAccount();
+    const WideText summary = exceptionSummary(account.c_str());
+    const WidePlaceholder values[] = {{u"%EXCEPTION%", summary.c_str()}};
+    showWideConfigMessage(config::kWideMainException, values, 1);
+    jni::vmFunction<jni::DestroyJavaVMFunction>(javaVm, jni::kDestroyJavaVM)(javaVm);
+    endProcess(1);
 }

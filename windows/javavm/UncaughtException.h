@@ -11,3 +11,8 @@
 // Takes the pending exception `thrown` out of the VM's hands, gives it to
 // the handler and returns its account, one line per line feed.
 WideText handOverUncaughtException(jni::Env* env, jni::jthrowable thrown);
+
+// Hands the exception over, shows message 20022 with it, keeps the account
+// of the failed start and destroys the VM as java.exe does (it waits for
+// the program's other threads); exit code 1.
+[[noreturn]] void failWithUncaughtException(jni::VM* vm, jni::Env* env, jni::jthrowable thrown);

@@ -18,6 +18,8 @@
 
 namespace {
 
+char chosenVersion[kPathCapacity] = "";
+
 Refusal examineHomeDirectory(char (&javaExe)[kPathCapacity], char (&version)[kPathCapacity], const char* directory,
                              const char* minimum, const char* maximum) {
     char home[kPathCapacity];
@@ -173,6 +175,8 @@ JvmSource searchJavaVm(char (&javaExe)[kPathCapacity], char (&sourceName)[kPathC
     return JvmSource::None;
 }
 
+const char* chosenJavaVersion() { return chosenVersion; }
+
 bool selectJavaVm(bool reportErrors, const char* givenPath, bool givenIsExecutable) {
     char javaExe[kPathCapacity] = "";
     char sourceName[kPathCapacity] = "";
@@ -216,7 +220,8 @@ bool selectJavaVm(bool reportErrors, const char* givenPath, bool givenIsExecutab
     HMODULE library = loadVmLibrary(javaExe);
     if (library) {
         if (bindCreateJavaVm(library)) {
-            trace({"chosen VM: ", javaExe});
+            copyText(chosenVersion, sizeof chosenVersion, takenVersionOf(javaExe));
+            trace({"chosen VM: ", javaExe, " (version ", chosenVersion, ")"});
             return true;
         }
         // Not a VM after all: its folder must not stay held by it.

@@ -15,6 +15,9 @@ enum class JvmSource { None = 0, SearchPath = 1, DefinedPath = 2, EnvironmentVar
 // Messages 1001 to 1005 are shown only when reportErrors is true.
 bool selectJavaVm(bool reportErrors, const char* givenPath, bool givenIsExecutable);
 
+// The version of the VM selectJavaVm chose, as it printed it; "" before.
+const char* chosenJavaVersion();
+
 JvmSource searchJavaVm(char (&javaExe)[kPathCapacity], char (&sourceName)[kPathCapacity]);
 
 // The first line of <installationDirectory>\.ostraline\pref_jre.cfg.
