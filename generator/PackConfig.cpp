@@ -362,11 +362,8 @@ void Loader::readMainJar() {
         return name.size() > 4 && name.compare(name.size() - 4, 4, ".jar") == 0;
     };
     const auto jar = std::find_if(plan_.payload.begin(), plan_.payload.end(), isJar);
-    if (jar == plan_.payload.end()) {
-        if (!mainClassGiven && !plan_.payload.empty())
-            error(nullptr, "no 'mainClass', and no jar in the payload whose manifest could name it");
-        return;
-    }
+    // Without a jar the build warns that nothing names the main class.
+    if (jar == plan_.payload.end()) return;
     JarManifest manifest;
     std::string why;
     if (jar->inMemory) {

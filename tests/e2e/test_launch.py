@@ -229,8 +229,9 @@ class Arguments(LaunchTestCase):
     def test_bytes_become_characters_of_the_ansi_code_page(self):
         launcher = self.launcher()
         self.launch(launcher, args=["\u00e9t\u00e9", "\u20ac5"])
+        # The first string is the main class's name, for the launcher helper.
         strings = [c for c in self.calls() if c.startswith("NewString")]
-        self.assertEqual(strings, ["NewString 3 [00e9 0074 00e9] \u00e9t\u00e9", "NewString 2 [20ac 0035] \u20ac5"])
+        self.assertEqual(strings[1:], ["NewString 3 [00e9 0074 00e9] \u00e9t\u00e9", "NewString 2 [20ac 0035] \u20ac5"])
 
     def test_long_argument_reaches_main_whole(self):
         argument = "".join(chr(ord("a") + i % 26) for i in range(20000))
@@ -238,36 +239,70 @@ class Arguments(LaunchTestCase):
         self.assertEqual(result.exit_code, 0)
         self.assertEqual(self.main_args(), [argument, "next"])
 
-    def test_main_class_name(self):
-        for name, looked_up in (("a.b.Main", "a/b/Main"), ("Main", "Main")):
-            with self.subTest(mainClass=name):
+    def test_main_class_is_loaded_as_java_loads_it(self):
+        # Through the runtime's launcher helper where it has one (by the
+        # class's name, mode 1), else FindClass and main.
+        cases = [
+            ("a.b.Main", "", ["checkAndLoadMain 1 a.b.Main", "GetStaticMethodID a/b/Main main ([Ljava/lang/String;)V",
+                              "CallStaticVoidMethod a/b/Main 0"]),
+            ("Main", "", ["checkAndLoadMain 1 Main", "CallStaticVoidMethod Main 0"]),
+            ("a.b.Main", "no-launcher-helper", ["FindClass a/b/Main",
+                                                "GetStaticMethodID a/b/Main main ([Ljava/lang/String;)V",
+                                                "CallStaticVoidMethod a/b/Main 0"]),
+            # A JavaFX application without main: the helper's FX class runs it.
+            ("a.b.App", "javafx-application", ["checkAndLoadMain 1 a.b.App",
+                                               "CallStaticVoidMethod sun/launcher/LauncherHelper$FXHelper 0"]),
+            # Release 21 on: the helper says which main it found.
+            ("a.b.Main", "main-kind no-args", ["checkAndLoadMain 1 a.b.Main",
+                                               "GetStaticMethodID a/b/Main main ()V",
+                                               "CallStaticVoidMethod a/b/Main without arguments"]),
+            ("a.b.Main", "main-kind instance", ["checkAndLoadMain 1 a.b.Main", "NewObject a/b/Main",
+                                                "CallVoidMethod a/b/Main 0"]),
+            ("a.b.Main", "main-kind instance-no-args", ["GetMethodID a/b/Main main ()V", "NewObject a/b/Main",
+                                                        "CallVoidMethod a/b/Main without arguments"]),
+        ]
+        for index, (name, behaviour, expected) in enumerate(cases):
+            with self.subTest(mainClass=name, behaviour=behaviour):
                 self.reset()
+                standin_behaviour(self.vm, behaviour)
                 launcher = build('executableType = 2\nsearchList = "EMY_JAVA"\nmainClass = "%s"\n' % name,
-                                 self.dir, "class.exe")
-                run(launcher, env=self.env)
+                                 self.dir, "class%d.exe" % index)
+                result = run(launcher, env=self.env)
+                self.assertEqual(result.exit_code, 0, result.stderr)
                 calls = self.calls()
-                found = calls.index("FindClass " + looked_up)
-                self.assertEqual(calls[found:found + 2], ["FindClass " + looked_up,
-                                                          "GetStaticMethodID %s main ([Ljava/lang/String;)V" % looked_up])
+                positions = [calls.index(call) if call in calls else -1 for call in expected]
+                self.assertNotIn(-1, positions, calls)
+                self.assertEqual(positions, sorted(positions), calls)
 
 
 class Failures(LaunchTestCase):
     def test_each_failure_has_its_message_and_exit_code(self):
+        # The launcher helper first says what is missing in java's words;
+        # without it the launcher's message stands alone.
+        missing_class = "Error: Could not find or load main class a.b.Main"
+        missing_main = "Error: Main method not found in class a.b.Main, please define the main method as:"
         cases = [
-            ("fail-create", NOT_STARTED, "FindClass"),
-            ("no-class", "Main class not found.", "GetStaticMethodID"),
-            ("no-method", "Main method not found.", "NewObjectArray"),
-            ("fail-array", NOT_STARTED, "CallStaticVoidMethod"),
-            ("fail-string", NOT_STARTED, "CallStaticVoidMethod"),
+            ("fail-create", NOT_STARTED, None, "FindClass"),
+            ("no-class", "Main class not found.", missing_class, "CallStaticVoidMethod"),
+            ("no-method", "Main method not found.", missing_main, "NewObjectArray"),
+            ("no-class\nno-launcher-helper", "Main class not found.", None, "GetStaticMethodID"),
+            ("no-method\nno-launcher-helper", "Main method not found.", None, "NewObjectArray"),
+            ("fail-array", NOT_STARTED, None, "CallStaticVoidMethod"),
+            ("fail-string", NOT_STARTED, None, "CallStaticVoidMethod"),
         ]
         launcher = self.launcher()
-        for behaviour, message, never in cases:
+        for behaviour, message, java_says, never in cases:
             with self.subTest(behaviour=behaviour):
                 self.reset()
                 standin_behaviour(self.vm, behaviour)
                 result = self.launch(launcher, args=["x"])
                 self.assertEqual(result.exit_code, 1)
-                self.assertEqual(result.stderr_lines()[0], message)
+                lines = result.stderr_lines()
+                if java_says:
+                    self.assertEqual(lines[0], java_says)
+                    self.assertIn(message, lines[1:])
+                else:
+                    self.assertEqual(lines[0], message)
                 self.assertFalse(any(c.startswith(never) for c in self.calls()), self.calls())
 
     def test_required_class_path_items(self):

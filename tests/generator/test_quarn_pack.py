@@ -196,7 +196,7 @@ class Build(PackTestCase):
     def test_payload_is_scrambled_and_listed(self):
         self.write("lib/app.jar", bytes([0x00, 0x88, 0x41, 0xFF]))
         self.write("empty.txt", b"")
-        data = self.built('payload = ["lib/app.jar", { path = "empty.txt", name = "renamed.txt" }]\n')
+        data = self.built('mainClass = "a.Main"\npayload = ["lib/app.jar", { path = "empty.txt", name = "renamed.txt" }]\n')
         narrow, _, at = parse_block(data)
         self.assertEqual(dict(narrow)[2002], b"2")
         self.assertEqual(dict(narrow)[2003], b"app.jar;renamed.txt;")
@@ -254,6 +254,13 @@ class Refusals(PackTestCase):
             ('minimumVersion = "17"\nmaximumVersion = "11"\n',
              ["'minimumVersion' \"17\" is above 'maximumVersion' \"11\""]),
             ('minimumVersion = "1.8.0_300"\nmaximumVersion = "1.8.0_45"\n', ["is above 'maximumVersion'"]),
+            ('maxHeapPercent = 0\n', ["'maxHeapPercent' must be a percentage from 1 to 100"]),
+            ('initialHeapPercent = 101\n', ["'initialHeapPercent' must be a percentage from 1 to 100"]),
+            ('maxHeapPercent = "50"\n', ["'maxHeapPercent' must be a percentage"]),
+            ('maxHeapMinimum = 512\n', ["'maxHeapMinimum' bounds 'maxHeapPercent', which is not set"]),
+            ('maxHeapPercent = 50\nmaxHeapMinimum = 2048\nmaxHeapMaximum = 1024\n',
+             ["'maxHeapMinimum' 2048 is above 'maxHeapMaximum' 1024"]),
+            ('maxHeapPercent = 50\nmaxHeapMaximum = 0\n', ["'maxHeapMaximum' must be a size in MB"]),
         ]
         for config, fragments in cases:
             with self.subTest(config=config):
@@ -284,6 +291,105 @@ class Refusals(PackTestCase):
         result = subprocess.run([*PACK_COMMAND, "frobnicate"], capture_output=True, text=True)
         self.assertEqual(result.returncode, 2)
         self.assertIn("usage", result.stderr)
+
+
+def jar_bytes(manifest, name="META-INF/MANIFEST.MF", compression=zipfile.ZIP_DEFLATED, comment=b"",
+              padding=0):
+    """A jar (a zip file) with the manifest text under `name`, `padding`
+    entries before it (enough of them make a zip64 file)."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", compression) as jar:
+        for index in range(padding):
+            jar.writestr("p/%d" % index, b"")
+        if manifest is not None:
+            jar.writestr(name, manifest)
+        jar.writestr("demo/App.class", b"\xca\xfe\xba\xbe")
+        jar.comment = comment
+    return out.getvalue()
+
+
+class MainJar(PackTestCase):
+    """The first jar of the payload is the main jar: its manifest names the
+    main class when the configuration does not, and its launch attributes
+    go into the block."""
+
+    def test_main_class_from_manifests_of_every_shape(self):
+        long_name = "demo." + "x" * 80 + ".App"
+        cases = [
+            ("deflated", jar_bytes("Manifest-Version: 1.0\r\nMain-Class: demo.App\r\n\r\n"), "demo.App"),
+            ("stored", jar_bytes("Main-Class: demo.App\r\n", compression=zipfile.ZIP_STORED), "demo.App"),
+            ("LF lines, lower-case name", jar_bytes("main-class: demo.App\n", name="meta-inf/manifest.mf"),
+             "demo.App"),
+            ("continued line", jar_bytes("Main-Class: " + long_name[:58] + "\r\n " + long_name[58:] + "\r\n"),
+             long_name),
+            ("a later section", jar_bytes("Main-Class: demo.App\r\n\r\nName: x\r\nMain-Class: other.Main\r\n"),
+             "demo.App"),
+            ("archive comment", jar_bytes("Main-Class: demo.App\r\n", comment=b"PK\x05\x06 in a comment"),
+             "demo.App"),
+            ("zip64", jar_bytes("Main-Class: demo.App\r\n", padding=70000), "demo.App"),
+        ]
+        for shape, data, main_class in cases:
+            with self.subTest(shape=shape):
+                self.write("app.jar", data)
+                self.write("lib.jar", jar_bytes("Main-Class: lib.Other\r\n"))
+                self.write("notes.txt", "n")
+                result = self.pack('payload = ["notes.txt", "app.jar", "lib.jar"]\n')
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn("main class %s from the manifest of app.jar" % main_class, result.stdout.splitlines())
+                narrow, _, _ = parse_block((self.dir / "out.exe").read_bytes())
+                self.assertEqual(dict(narrow)[122], main_class.encode())
+
+    def test_without_a_main_class_anywhere_the_build_says_which_jar(self):
+        cases = [
+            (jar_bytes("Manifest-Version: 1.0\r\n"), "the manifest of the main jar app.jar names no Main-Class"),
+            (jar_bytes(None), "the manifest of the main jar app.jar names no Main-Class"),
+            (b"not a zip", "the main jar app.jar is not a zip file"),
+            (jar_bytes("Main-Class: demo.App\r\n")[:-30], "the main jar app.jar is"),
+        ]
+        for data, fragment in cases:
+            with self.subTest(fragment=fragment, size=len(data)):
+                self.write("app.jar", data)
+                result = self.pack('payload = ["app.jar"]\n')
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn("no 'mainClass', and " + fragment, result.stderr)
+        # Without a jar the launcher is written, with a warning.
+        self.write("notes.txt", "n")
+        result = self.pack('payload = ["notes.txt"]\n')
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("names no 'mainClass'", result.stderr)
+        # A configured main class needs nothing of the jar.
+        self.write("app.jar", b"not a zip")
+        self.assertEqual(self.pack('mainClass = "a.Main"\npayload = ["app.jar"]\n').returncode, 0)
+
+    def test_launch_attributes_go_into_the_block_and_inspect_shows_them(self):
+        self.write("app.jar", jar_bytes(
+            "Main-Class: demo.App\r\n"
+            "Add-Opens: java.base/java.lang  bad java.desktop/sun.awt\r\n"
+            "Add-Exports: java.base/sun.nio.ch=x\r\n"
+            "Enable-Native-Access: ALL-UNNAMED\r\n"
+            "Launcher-Agent-Class: demo.Agent\r\n"))
+        # The configured main class wins; the attributes are the main jar's all the same.
+        result = self.pack('mainClass = "a.Main"\npayload = ["app.jar"]\n')
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("from the manifest", result.stdout)
+        warnings = result.stderr.splitlines()
+        self.assertEqual(warnings, [
+            "quarn-pack: warning: app.jar: Add-Opens item 'bad' is not module/package and is left out",
+            "quarn-pack: warning: app.jar: Add-Exports item 'java.base/sun.nio.ch=x' is not module/package and is "
+            "left out"])
+        code, out, _ = self.inspect_json()
+        entries = {e["name"]: e["text"] for e in out["entries"]}
+        self.assertEqual(entries["mainClass"], "a.Main")
+        self.assertEqual(entries["(main jar)"], "app.jar")
+        self.assertEqual(entries["(manifest Add-Opens)"], "java.base/java.lang java.desktop/sun.awt")
+        self.assertNotIn("(manifest Add-Exports)", entries)
+        self.assertEqual(entries["(manifest Enable-Native-Access)"], "ALL-UNNAMED")
+        self.assertEqual(entries["(manifest Launcher-Agent-Class)"], "demo.Agent")
+
+    def inspect_json(self):
+        result = subprocess.run([*PACK_COMMAND, "inspect", "--json", str(self.dir / "out.exe")],
+                                capture_output=True, text=True)
+        return result.returncode, json.loads(result.stdout), result.stderr
 
 
 class Inspect(PackTestCase):
@@ -750,7 +856,7 @@ class RuntimeKeys(PackTestCase):
         for source in ("runtime/jdk-17-jre", "vendor.zip", "vendor.tar.gz", "flat.zip"):
             with self.subTest(source=source):
                 entries, archive, members, tar_size = self.archive_of(
-                    self.built('payload = ["app.jar"]\nruntime = "%s"\n' % source))
+                    self.built('mainClass = "a.Main"\npayload = ["app.jar"]\nruntime = "%s"\n' % source))
                 top = "flat" if source == "flat.zip" else "jdk-17-jre"
                 self.assertEqual(members[top + "/bin/java.exe"], (STANDIN / "java.exe").read_bytes())
                 self.assertEqual(members[top + "/" + LONG_NAME], b"deep")
@@ -834,7 +940,7 @@ class RuntimeKeys(PackTestCase):
         elsewhere = self.write("elsewhere/secret.txt", b"the build machine's own file")
         (home / "lib" / "inside-link").symlink_to(home / "lib" / "modules")
         self.write("app.jar", b"a")
-        entries, _, members, _ = self.archive_of(self.built('payload = ["app.jar"]\nruntime = "runtime/jdk-17-jre"\n'))
+        entries, _, members, _ = self.archive_of(self.built('mainClass = "a.Main"\npayload = ["app.jar"]\nruntime = "runtime/jdk-17-jre"\n'))
         self.assertEqual(members["jdk-17-jre/lib/inside-link"], bytes(range(256)) * 300,
                          "a link inside the runtime is packed as the file it names")
         (home / "lib" / "inside-link").unlink()
@@ -992,7 +1098,7 @@ class FirstTries(PackTestCase):
 
         self.write("app.jar", b"a")
         for config, warnings in (('mainClass = "a.Main"\npayload = ["app.jar"]\n', []),
-                                 ('payload = ["app.jar"]\n', ["names no 'mainClass'"]),
+                                 ('', ["names no 'mainClass'", "the payload is empty"]),
                                  ('mainClass = "com.example.Main"\n',
                                   ["still the starter's com.example.Main", "the payload is empty"])):
             with self.subTest(config=config):
@@ -1109,7 +1215,7 @@ class BuildToolOptions(PackTestCase):
 
     def test_relative_paths_start_from_the_given_folder(self):
         self.write("project/app.jar", b"a")
-        config = self.write("generated/quarn.toml", 'payload = ["app.jar"]\n')
+        config = self.write("generated/quarn.toml", 'mainClass = "a.Main"\npayload = ["app.jar"]\n')
         command = [*PACK_COMMAND, "build", str(config), "-o", str(self.dir / "out.exe")]
         self.assertIn("does not exist", subprocess.run(command, capture_output=True, text=True).stderr)
         result = subprocess.run(command + ["--relative-to", str(self.dir / "project")], capture_output=True, text=True)

@@ -18,8 +18,26 @@
 //   abort               main writes a crash report where the option
 //                       -XX:ErrorFile names it (%p the process id), calls
 //                       the "abort" hook and aborts
-//   no-class            FindClass finds no class but java/lang/String
-//   no-method           GetStaticMethodID finds nothing
+//   no-class            the main class is not there: FindClass finds only
+//                       the library's classes, Class.forName throws, and the
+//                       launcher helper says so in java's words ("Error:
+//                       Could not find or load main class ...") and ends
+//                       the process as System.exit(1)
+//   no-method           the main class has no main: GetStaticMethodID finds
+//                       nothing for it, and the launcher helper says so in
+//                       java's words and ends the process as System.exit(1)
+//   no-launcher-helper  the runtime has no sun/launcher/LauncherHelper (nor
+//                       java.instrument)
+//   javafx-application  the main class extends a JavaFX Application without
+//                       a main: the launcher helper returns its FX helper
+//                       class, whose main starts the application
+//   main-kind KIND      the helper has the fields of release 21 and later
+//                       that say which main it found: static, instance,
+//                       no-args (static, without arguments) or
+//                       instance-no-args
+//   no-instrument       the runtime has no sun/instrument/InstrumentationImpl
+// The launcher helper's checkAndLoadMain records "checkAndLoadMain MODE
+// NAME", InstrumentationImpl.loadAgent "loadAgent PATH".
 //   throw               main leaves an exception pending: the one that
 //                       standin-exception.txt beside it shows as java.exe
 //                       prints it ("Exception in thread "main" ..."), else
@@ -147,6 +165,7 @@ struct ThreadObject : Object {};
 struct HandlerObject : Object {};
 struct MethodObject {
     std::string name;
+    std::string signature;
 };
 
 ClassObject mainClass;
@@ -185,13 +204,19 @@ void sayAsTheVm(const std::string& text) {
 }
 
 ClassObject stringClass{{}, "java/lang/String"};
+ClassObject helperClass{{}, "sun/launcher/LauncherHelper"};
+ClassObject fxHelperClass{{}, "sun/launcher/LauncherHelper$FXHelper"};
+ClassObject instrumentationClass{{}, "sun/instrument/InstrumentationImpl"};
+struct FieldObject {
+    bool value;
+};
+FieldObject isStaticMainField{true}, noArgMainField{false};
 ThrowableObject* pendingException = nullptr;
 bool exceptionPending = false;
 // The text java.exe printed for the thrown exception.
 std::string exceptionText;
 std::string mainClassName;
 std::vector<std::string> vmOptions;
-char mainMethod = 0;
 
 std::string quoted(const std::string& arg) { return quoteArgument(arg, true); }
 
@@ -339,36 +364,80 @@ void showWindow() {
 ClassObject libraryClasses[] = {{{}, "java/lang/Object"},
                                 {{}, "java/lang/Throwable"},
                                 {{}, "java/lang/Thread"},
-                                {{}, "java/lang/Thread$UncaughtExceptionHandler"}};
+                                {{}, "java/lang/Thread$UncaughtExceptionHandler"},
+                                {{}, "java/lang/Class"},
+                                {{}, "java/lang/ClassLoader"}};
+
+// A lookup that fails leaves an exception pending, as in a real VM.
+ThrowableObject lookupFailure;
 
 jni::jclass QUARN_JNICALL findClass(jni::Env*, const char* name) {
     record(std::string("FindClass ") + name);
-    if (std::string(name) == "java/lang/String") return &stringClass;
+    const std::string wanted = name;
+    if (wanted == "java/lang/String") return &stringClass;
     for (ClassObject& known : libraryClasses)
-        if (known.name == name) return &known;
-    if (behaves("no-class")) return nullptr;
+        if (known.name == wanted) return &known;
+    const bool helper = !behaves("no-launcher-helper");
+    if (helper && wanted == helperClass.name) return &helperClass;
+    if (helper && !behaves("no-instrument") && wanted == instrumentationClass.name) return &instrumentationClass;
+    if (behaves("no-class") || wanted.compare(0, 4, "sun/") == 0) {
+        pendingException = &lookupFailure;
+        exceptionPending = true;
+        return nullptr;
+    }
     mainClassName = name;
     mainClass.name = name;
     return &mainClass;
 }
 
-MethodObject* methodNamed(const char* name) {
+MethodObject* methodNamed(const std::string& name, const std::string& signature = "") {
     static std::vector<MethodObject*> methods;
     for (MethodObject* method : methods)
-        if (method->name == name) return method;
-    methods.push_back(new MethodObject{name});
+        if (method->name == name && method->signature == signature) return method;
+    methods.push_back(new MethodObject{name, signature});
     return methods.back();
 }
 
+bool isMainClass(jni::jclass type) { return type == &mainClass || type == &fxHelperClass; }
+
 jni::jmethodID QUARN_JNICALL getStaticMethodID(jni::Env*, jni::jclass type, const char* name, const char* signature) {
     record(std::string("GetStaticMethodID ") + static_cast<ClassObject*>(type)->name + " " + name + " " + signature);
-    if (std::string(name) == "currentThread") return methodNamed(name);
-    return behaves("no-method") ? nullptr : &mainMethod;
+    if (isMainClass(type) && behaves("no-method")) return nullptr;
+    return methodNamed(name, isMainClass(type) ? signature : "");
 }
 
 jni::jmethodID QUARN_JNICALL getMethodID(jni::Env*, jni::jclass type, const char* name, const char* signature) {
     record(std::string("GetMethodID ") + static_cast<ClassObject*>(type)->name + " " + name + " " + signature);
-    return methodNamed(name);
+    return methodNamed(name, isMainClass(type) ? signature : "");
+}
+
+// What the helper's fields say for `main-kind KIND`; false without it.
+bool mainKindFields() {
+    const std::string kind = behaviourText("main-kind");
+    if (kind.empty()) return false;
+    isStaticMainField.value = kind == "static" || kind == "no-args";
+    noArgMainField.value = kind == "no-args" || kind == "instance-no-args";
+    return true;
+}
+
+jni::jfieldID QUARN_JNICALL getStaticFieldID(jni::Env*, jni::jclass type, const char* name, const char* signature) {
+    record(std::string("GetStaticFieldID ") + static_cast<ClassObject*>(type)->name + " " + name + " " + signature);
+    if (type == &helperClass && mainKindFields()) {
+        if (std::string(name) == "isStaticMain") return &isStaticMainField;
+        if (std::string(name) == "noArgMain") return &noArgMainField;
+    }
+    pendingException = &lookupFailure;
+    exceptionPending = true;
+    return nullptr;
+}
+
+jni::jboolean QUARN_JNICALL getStaticBooleanField(jni::Env*, jni::jclass, jni::jfieldID field) {
+    return static_cast<FieldObject*>(field)->value ? 1 : 0;
+}
+
+jni::jobject newObject(jni::Env*, jni::jclass type, jni::jmethodID, ...) {
+    record("NewObject " + static_cast<ClassObject*>(type)->name);
+    return new Object;
 }
 
 std::u16string utf16(const std::string& text) {
@@ -429,15 +498,78 @@ jni::jobject callObjectMethod(jni::Env*, jni::jobject target, jni::jmethodID met
     return nullptr;
 }
 
-jni::jobject callStaticObjectMethod(jni::Env*, jni::jclass, jni::jmethodID method, ...) {
-    record("CallStaticObjectMethod " + static_cast<MethodObject*>(method)->name);
-    return new ThreadObject;
+void sayAsJava(const std::string& text) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
+
+// The launcher helper's checkAndLoadMain: the main class, or its refusal
+// in java's words and the end of the process as System.exit(1).
+jni::jclass checkAndLoadMain(int mode, const std::string& name) {
+    record("checkAndLoadMain " + std::to_string(mode) + " " + name);
+    if (behaves("no-class")) {
+        sayAsJava("Error: Could not find or load main class " + name + "\r\nCaused by: " +
+                  "java.lang.ClassNotFoundException: " + name + "\r\n");
+        exitLikeSystemExit(1);
+    }
+    if (behaves("no-method")) {
+        sayAsJava("Error: Main method not found in class " + name + ", please define the main method as:\r\n"
+                  "   public static void main(String[] args)\r\n"
+                  "or a JavaFX application class must extend javafx.application.Application\r\n");
+        exitLikeSystemExit(1);
+    }
+    std::string internal = name;
+    for (char& c : internal)
+        if (c == '.') c = '/';
+    mainClassName = internal;
+    mainClass.name = internal;
+    return behaves("javafx-application") ? &fxHelperClass : &mainClass;
+}
+
+jni::jobject callStaticObjectMethod(jni::Env*, jni::jclass, jni::jmethodID method, ...) {
+    const std::string& name = static_cast<MethodObject*>(method)->name;
+    record("CallStaticObjectMethod " + name);
+    va_list arguments;
+    va_start(arguments, method);
+    jni::jobject result = nullptr;
+    if (name == "currentThread") {
+        result = new ThreadObject;
+    } else if (name == "getSystemClassLoader") {
+        result = new Object;
+    } else if (name == "forName") {
+        const std::string className = utf8(static_cast<StringObject*>(va_arg(arguments, jni::jobject))->text);
+        record("forName " + className);
+        if (behaves("no-class")) {
+            pendingException = &lookupFailure;
+            exceptionPending = true;
+        } else {
+            result = &mainClass;
+        }
+    } else if (name == "checkAndLoadMain") {
+        va_arg(arguments, int);
+        const int mode = va_arg(arguments, int);
+        result = checkAndLoadMain(mode, utf8(static_cast<StringObject*>(va_arg(arguments, jni::jobject))->text));
+    }
+    va_end(arguments);
+    return result;
+}
+
+void runMain(jni::jclass type, jni::jmethodID method, ArrayObject* array, const char* how);
 
 // The default handler prints the exception to standard error.
 void callVoidMethod(jni::Env*, jni::jobject, jni::jmethodID method, ...) {
-    record("CallVoidMethod " + static_cast<MethodObject*>(method)->name);
-    if (static_cast<MethodObject*>(method)->name != "uncaughtException") return;
+    auto* called = static_cast<MethodObject*>(method);
+    record("CallVoidMethod " + called->name);
+    if (called->name == "main") {
+        va_list arguments;
+        va_start(arguments, method);
+        ArrayObject* array =
+            called->signature == "()V" ? nullptr : static_cast<ArrayObject*>(va_arg(arguments, jni::jobject));
+        va_end(arguments);
+        runMain(&mainClass, method, array, "CallVoidMethod");
+        return;
+    }
+    if (called->name != "uncaughtException") return;
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), exceptionText.data(), static_cast<DWORD>(exceptionText.size()),
               &written, nullptr);
@@ -521,12 +653,24 @@ void QUARN_JNICALL setObjectArrayElement(jni::Env*, jni::jobjectArray array, jni
 }
 
 void callStaticVoidMethod(jni::Env*, jni::jclass type, jni::jmethodID method, ...) {
+    auto* called = static_cast<MethodObject*>(method);
     va_list arguments;
     va_start(arguments, method);
-    auto* array = static_cast<ArrayObject*>(va_arg(arguments, jni::jobject));
+    jni::jobject first = called->signature == "()V" ? nullptr : va_arg(arguments, jni::jobject);
     va_end(arguments);
-    std::string line = "CallStaticVoidMethod " + static_cast<ClassObject*>(type)->name + " " +
-                       (array ? std::to_string(array->elements.size()) : std::string("null"));
+    if (called->name == "loadAgent") {
+        record("loadAgent " + utf8(static_cast<StringObject*>(first)->text));
+        return;
+    }
+    runMain(type, method, static_cast<ArrayObject*>(first), "CallStaticVoidMethod");
+}
+
+void runMain(jni::jclass type, jni::jmethodID method, ArrayObject* array, const char* how) {
+    const bool withoutArguments = static_cast<MethodObject*>(method)->signature == "()V";
+    std::string line = std::string(how) + " " + static_cast<ClassObject*>(type)->name + " " +
+                       (withoutArguments ? std::string("without arguments")
+                        : array          ? std::to_string(array->elements.size())
+                                         : std::string("null"));
     record(line);
     if (array)
         for (size_t i = 0; i < array->elements.size(); ++i)
@@ -659,6 +803,9 @@ extern "C" __declspec(dllexport) jni::jint QUARN_JNICALL JNI_CreateJavaVM(jni::V
     envTable[jni::kGetStringRegion] = reinterpret_cast<void*>(getStringRegion);
     envTable[jni::kGetArrayLength] = reinterpret_cast<void*>(getArrayLength);
     envTable[jni::kGetObjectArrayElement] = reinterpret_cast<void*>(getObjectArrayElement);
+    envTable[jni::kGetStaticFieldID] = reinterpret_cast<void*>(getStaticFieldID);
+    envTable[jni::kGetStaticBooleanField] = reinterpret_cast<void*>(getStaticBooleanField);
+    envTable[jni::kNewObject] = reinterpret_cast<void*>(newObject);
     vmTable[jni::kDestroyJavaVM] = reinterpret_cast<void*>(destroyJavaVm);
     *vmOut = &vm;
     *envOut = &env;
