@@ -331,7 +331,10 @@ def _run_wine(command, timeout, extra_env=None):
     """Runs a Wine program with its output in files: Wine's processes can
     hold an output pipe open for a while after they have ended, so waiting
     for the end of a pipe would cost time."""
-    environment = dict(os.environ, **extra_env) if extra_env else None
+    # The launchers read JDK_JAVA_OPTIONS as java does: a value of the
+    # machine running the tests stays out.
+    environment = {name: value for name, value in os.environ.items() if name != "JDK_JAVA_OPTIONS"}
+    environment.update(extra_env or {})
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         code = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                               timeout=timeout, env=environment).returncode

@@ -114,6 +114,28 @@ class MavenPlugin(LauncherTestCase):
 
 
     @unittest.skipIf(X64, "once is enough")
+    def test_the_project_jars_manifest_names_the_main_class(self):
+        project = self.project("manifest")
+        config = project / "quarn.toml"
+        config.write_text(config.read_text().replace('mainClass = "com.example.greeter.Main"\n', ""))
+        # Without a Main-Class anywhere the build fails and names the jar.
+        build = mvn(project)
+        self.assertNotEqual(build.returncode, 0)
+        self.assertIn("no 'mainClass', and the manifest of the main jar greeter-1.4.2-SNAPSHOT.jar names no "
+                      "Main-Class", build.stdout)
+        jar_plugin = ("<plugin><artifactId>maven-jar-plugin</artifactId><configuration><archive><manifest>"
+                      "<mainClass>com.example.greeter.Main</mainClass></manifest></archive></configuration></plugin>")
+        pom = (project / "pom.xml").read_text().replace("<plugins>", "<plugins>" + jar_plugin, 1)
+        (project / "pom.xml").write_text(pom)
+        build = mvn(project)
+        self.assertEqual(build.returncode, 0, build.stdout + build.stderr)
+        self.assertIn("main class com.example.greeter.Main from the manifest of greeter-1.4.2-SNAPSHOT.jar",
+                      build.stdout)
+        code, report, _ = inspect(project / "target" / "greeter-1.4.2-SNAPSHOT.exe")
+        names = {e["name"]: e["text"] for e in report["entries"]}
+        self.assertEqual((code, names["mainClass"]), (0, "com.example.greeter.Main"))
+
+    @unittest.skipIf(X64, "once is enough")
     def test_settings_reach_quarn_pack_as_they_are(self):
         # Java's ProcessBuilder on Windows quotes an argument only when it
         # holds a blank and never escapes the quotes inside it: nothing the

@@ -26,7 +26,8 @@ class PayloadTestCase(LauncherTestCase):
         for name, data in files.items():
             (self.dir / name).write_bytes(data)
             names.append('"%s"' % name)
-        config = FAILING_VM + "executableType = %d\npayload = [%s]\n%s" % (1 if box else 2, ", ".join(names), extra)
+        config = FAILING_VM + 'executableType = %d\nmainClass = "a.Main"\npayload = [%s]\n%s' % (
+            1 if box else 2, ", ".join(names), extra)
         return build(config, self.dir)
 
     def new_dirs(self, snapshot):

@@ -83,7 +83,7 @@ class PackTestCase(unittest.TestCase):
 
     def built(self, config, *extra):
         result = self.pack(config, *extra)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 0, result.stderr + result.stdout)
         return (self.dir / "out.exe").read_bytes()
 
 

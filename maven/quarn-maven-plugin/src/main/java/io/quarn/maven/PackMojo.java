@@ -51,7 +51,10 @@ public class PackMojo extends AbstractMojo {
     @Parameter(property = "quarn.architecture")
     private String architecture;
 
-    /** The main class; wins over the configuration's. */
+    /**
+     * The main class; wins over the configuration's. Without either, quarn-pack
+     * takes the Main-Class of the project's jar, which goes first in the payload.
+     */
     @Parameter(property = "quarn.mainClass")
     private String mainClass;
 
