@@ -6,9 +6,16 @@ namespace {
 
 bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
-bool isAny(const char* text, const char* const* names) {
-    for (; *names; ++names)
-        if (std::strcmp(text, *names) == 0) return true;
+// Names in one text, each ended by '\0', the list by an empty name.
+bool isAny(const char* text, const char* names) {
+    for (; *names; names += std::strlen(names) + 1)
+        if (std::strcmp(text, names) == 0) return true;
+    return false;
+}
+
+bool startsWithAny(const char* text, const char* prefixes) {
+    for (; *prefixes; prefixes += std::strlen(prefixes) + 1)
+        if (startsWith(text, prefixes)) return true;
     return false;
 }
 
@@ -28,15 +35,13 @@ const JoinedOption kJoinedOptions[] = {
 
 // Not allowed in JDK_JAVA_OPTIONS, or the launcher's business: the option
 // and the value after it.
-const char* const kIgnoredWithValue[] = {"-jar", "-m", "--module", "-cp", "-classpath", "--class-path",
-                                         "-d", "--describe-module", "--source", nullptr};
-const char* const kIgnoredWithValueJoined[] = {"--module=", "--class-path=", "--describe-module=", "--source=",
-                                               nullptr};
+const char kIgnoredWithValue[] = "-jar\0-m\0--module\0-cp\0-classpath\0--class-path\0-d\0--describe-module\0"
+                                 "--source\0";
+const char kIgnoredWithValueJoined[] = "--module=\0--class-path=\0--describe-module=\0--source=\0-splash:\0";
 // Options that make java print something and end, or that choose what the
 // launcher does rather than what the VM does.
-const char* const kIgnoredAlone[] = {"-version", "--version", "-showversion", "--show-version", "-help", "-h",
-                                     "-?", "--help", "--help-extra", "-X", "--list-modules", "--dry-run",
-                                     "--validate-modules", "-client", "-server", nullptr};
+const char kIgnoredAlone[] = "-version\0--version\0-showversion\0--show-version\0-help\0-h\0-?\0--help\0"
+                             "--help-extra\0-X\0--list-modules\0--dry-run\0--validate-modules\0-client\0-server\0";
 
 void ignore(TextList& ignored, const NarrowText& option, const NarrowText* value = nullptr) {
     NarrowText text(option.c_str(), option.size());
@@ -73,16 +78,11 @@ void vmOptionsOfEnvironment(const TextList& tokens, TextList& vmOptions, TextLis
             if (next) ++i;
             continue;
         }
-        if (isAny(text, kIgnoredAlone) || startsWith(text, "-splash:")) {
+        if (isAny(text, kIgnoredAlone) || startsWithAny(text, kIgnoredWithValueJoined)) {
             ignore(ignored, token);
             continue;
         }
         bool handled = false;
-        for (const char* const* prefix = kIgnoredWithValueJoined; *prefix && !handled; ++prefix)
-            if (startsWith(text, *prefix)) {
-                ignore(ignored, token);
-                handled = true;
-            }
         for (const JoinedOption& joined : kJoinedOptions) {
             if (handled || std::strcmp(text, joined.launcherName) != 0) continue;
             handled = true;

@@ -159,9 +159,13 @@ void addEnvironmentOptions(TextList& options, int javaFeature) {
     }();
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), note.c_str(), static_cast<DWORD>(note.size()), &written, nullptr);
-    TextList tokens, ignored;
+    TextList tokens, taken, ignored;
     splitConfigured(value.c_str(), tokens);
-    vmOptionsOfEnvironment(tokens, options, ignored);
+    vmOptionsOfEnvironment(tokens, taken, ignored);
+    for (NarrowText& option : taken) {
+        trace({"  JDK_JAVA_OPTIONS: ", option.c_str()});
+        options.push_back(static_cast<NarrowText&&>(option));
+    }
     for (const NarrowText& option : ignored)
         trace({"  JDK_JAVA_OPTIONS: left out (not a VM option): ", option.c_str()});
 }
@@ -204,8 +208,9 @@ uint64_t configMegabytes(MessageId id) {
 }
 
 // The heap as a share of the machine's memory, unless the options already
-// size it; inserted at `at`, ahead of every option that could.
-void addHeapOptions(TextList& options, size_t at) {
+// size it; the sizes go into `heap`, to stand ahead of every option that
+// could.
+void chooseHeapOptions(const TextList& options, TextList& heap) {
     HeapRules rules;
     rules.maxPercent = configInt(config::kMaxHeapPercent);
     rules.initialPercent = configInt(config::kInitialHeapPercent);
@@ -221,13 +226,9 @@ void addHeapOptions(TextList& options, size_t at) {
     trace({"heap: machine memory ", number, " MB", choice.explicitMax ? "; the options set the maximum" : nullptr,
            choice.explicitInitial ? "; the options set the initial size" : nullptr,
            choice.cappedFor32Bit ? "; cut to what a 32-bit VM can reserve" : nullptr});
-    TextList added;
-    if (choice.maxMb) added.push_back(sizeOption("-Xmx", choice.maxMb));
-    if (choice.initialMb) added.push_back(sizeOption("-Xms", choice.initialMb));
-    for (NarrowText& option : added) {
-        trace({"  heap: ", option.c_str()});
-        options.insert(options.begin() + static_cast<std::ptrdiff_t>(at++), static_cast<NarrowText&&>(option));
-    }
+    if (choice.maxMb) heap.push_back(sizeOption("-Xmx", choice.maxMb));
+    if (choice.initialMb) heap.push_back(sizeOption("-Xms", choice.initialMb));
+    for (const NarrowText& option : heap) trace({"  heap: ", option.c_str()});
 }
 
 }  // namespace
@@ -266,8 +267,6 @@ NarrowText buildClassPathOption(const char* payloadDirectory) {
 TextList buildVmOptions(const TextList& properties, const char* payloadDirectory, const TextList& javaOptions,
                         int javaFeature) {
     TextList options;
-    for (const NarrowText& property : properties) options.emplace_back(property.c_str(), property.size());
-    const size_t heapPlace = options.size();
     addEnvironmentOptions(options, javaFeature);
     addManifestOptions(options, javaFeature);
     // The user's options file comes before the configured parameters, or,
@@ -286,6 +285,10 @@ TextList buildVmOptions(const TextList& properties, const char* payloadDirectory
 
     // The command line is UTF-8; the VM takes its options in the code page.
     for (const NarrowText& option : javaOptions) options.push_back(ansiOfUtf8(option.c_str()));
-    addHeapOptions(options, heapPlace);
-    return options;
+
+    TextList all;
+    for (const NarrowText& property : properties) all.emplace_back(property.c_str(), property.size());
+    chooseHeapOptions(options, all);
+    for (NarrowText& option : options) all.push_back(static_cast<NarrowText&&>(option));
+    return all;
 }
