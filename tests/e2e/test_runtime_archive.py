@@ -52,7 +52,11 @@ class ShippedRuntime(LauncherTestCase):
                 bar = result.progress().control(1001)
                 self.assertEqual(bar["maximum"], 150)
                 self.assertEqual(result.progress_trail, sorted(result.progress_trail))
-                self.assertLessEqual(max(result.progress_trail), 100)
+                # The unpacking fills the bar up to 100; past that only the
+                # window watcher's steps of 20 appear, once main has run
+                # half a second.
+                self.assertEqual([p for p in result.progress_trail if p > 100 and p not in (120, 140)], [],
+                                 result.progress_trail)
         # The unpacked runtime went with its payload directory: the version
         # cache keeps no entry for it.
         self.assertEqual([k for k in reg_subkeys(VERSION_CACHE_KEY) if ".tmp_dir" in k], [])
