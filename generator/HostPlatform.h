@@ -2,6 +2,7 @@
 // Windows. Every path is UTF-8 text.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -9,11 +10,47 @@
 inline std::filesystem::path pathOf(const std::string& utf8) { return std::filesystem::u8path(utf8); }
 inline std::string textOf(const std::filesystem::path& path) { return path.u8string(); }
 
-// Writes `bytes` to `path` through a temporary file in the same directory,
-// renamed into place only when everything was written; the file is
-// executable. Returns an empty text, or the reason (and nothing is left
-// behind).
+// A file written piece by piece through a temporary file in the same
+// directory, renamed into place by commit() only when everything was
+// written; the file is executable. Until then `path` is untouched, and a
+// file that is not committed leaves nothing behind. Each call returns an
+// empty text, or the reason.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(std::string path);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    std::string open();
+    std::string write(const char* bytes, size_t size);
+    // Bytes already written, written again at `offset`.
+    std::string writeAt(uint64_t offset, const char* bytes, size_t size);
+    std::string commit();
+
+private:
+    void discard();
+    std::string path_;
+    std::string temporary_;
+    intptr_t handle_ = -1;  // a file descriptor, or a HANDLE
+};
+
+// Writes `bytes` to `path` as a ReplacingFile.
 std::string replaceFile(const std::string& path, const std::string& bytes);
+
+// A file of the system's temporary folder, named for this process and
+// removed with this object.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& suffix);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 // Whether `path` is a link (a symbolic link, or on Windows any reparse
 // point such as a junction), and where it finally leads: its full path with

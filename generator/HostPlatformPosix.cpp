@@ -11,36 +11,86 @@
 
 namespace fs = std::filesystem;
 
-std::string replaceFile(const std::string& path, const std::string& bytes) {
-    const fs::path target = pathOf(path);
+ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {}
+
+ReplacingFile::~ReplacingFile() { discard(); }
+
+void ReplacingFile::discard() {
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+    handle_ = -1;
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+std::string ReplacingFile::open() {
+    const fs::path target = pathOf(path_);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temp = textOf(dir / ("." + textOf(target.filename()) + ".XXXXXX"));
-    int fd = mkstemp(temp.data());
+    const int fd = mkstemp(temp.data());
     if (fd < 0) return "cannot create a file in " + textOf(dir) + " (" + std::strerror(errno) + ")";
-    auto fail = [&](const std::string& why) {
-        if (fd >= 0) close(fd);
-        unlink(temp.c_str());
-        return why;
-    };
+    handle_ = fd;
+    temporary_ = temp;
+    return "";
+}
+
+std::string ReplacingFile::write(const char* bytes, size_t size) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t n = ::write(static_cast<int>(handle_), bytes + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail("cannot write " + path + " (" + std::strerror(errno) + ")");
+            return "cannot write " + path_ + " (" + std::strerror(errno) + ")";
         }
         done += static_cast<size_t>(n);
     }
-    if (fchmod(fd, 0755) != 0 || fsync(fd) != 0)
-        return fail("cannot finish " + path + " (" + std::strerror(errno) + ")");
-    if (close(fd) != 0) {
-        fd = -1;
-        return fail("cannot finish " + path + " (" + std::strerror(errno) + ")");
-    }
-    fd = -1;
-    if (rename(temp.c_str(), path.c_str()) != 0)
-        return fail("cannot replace " + path + " (" + std::strerror(errno) + ")");
     return "";
+}
+
+std::string ReplacingFile::writeAt(uint64_t offset, const char* bytes, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pwrite(static_cast<int>(handle_), bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return "cannot write " + path_ + " (" + std::strerror(errno) + ")";
+        }
+        done += static_cast<size_t>(n);
+    }
+    return "";
+}
+
+std::string ReplacingFile::commit() {
+    const int fd = static_cast<int>(handle_);
+    if (fchmod(fd, 0755) != 0 || fsync(fd) != 0) return "cannot finish " + path_ + " (" + std::strerror(errno) + ")";
+    handle_ = -1;
+    if (close(fd) != 0) return "cannot finish " + path_ + " (" + std::strerror(errno) + ")";
+    if (rename(temporary_.c_str(), path_.c_str()) != 0)
+        return "cannot replace " + path_ + " (" + std::strerror(errno) + ")";
+    temporary_.clear();
+    return "";
+}
+
+std::string replaceFile(const std::string& path, const std::string& bytes) {
+    ReplacingFile file(path);
+    std::string why = file.open();
+    if (why.empty()) why = file.write(bytes.data(), bytes.size());
+    if (why.empty()) why = file.commit();
+    return why;
+}
+
+TemporaryFile::TemporaryFile(const std::string& suffix) {
+    std::error_code ec;
+    const fs::path folder = fs::temp_directory_path(ec);
+    std::string name = textOf((ec ? fs::path("/tmp") : folder) / ("quarn-pack-XXXXXX" + suffix));
+    const int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
+    if (fd >= 0) {
+        close(fd);
+        path_ = name;
+    }
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (!path_.empty()) unlink(path_.c_str());
 }
 
 std::string generatorDirectory() {

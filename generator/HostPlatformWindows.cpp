@@ -45,35 +45,97 @@ private:
 
 }  // namespace
 
-std::string replaceFile(const std::string& path, const std::string& bytes) {
-    const fs::path target = pathOf(path);
+ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {}
+
+ReplacingFile::~ReplacingFile() { discard(); }
+
+void ReplacingFile::discard() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+    if (!temporary_.empty()) DeleteFileW(pathOf(temporary_).c_str());
+    temporary_.clear();
+}
+
+std::string ReplacingFile::open() {
+    const fs::path target = pathOf(path_);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    fs::path temp;
-    OwnedHandle file(INVALID_HANDLE_VALUE);
-    for (unsigned attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
-        temp = dir / ("." + textOf(target.filename()) + "." + std::to_string(GetCurrentProcessId()) + "-" +
-                      std::to_string(attempt));
-        file.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const fs::path temp = dir / ("." + textOf(target.filename()) + "." + std::to_string(GetCurrentProcessId()) +
+                                     "-" + std::to_string(attempt));
+        HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            handle_ = reinterpret_cast<intptr_t>(file);
+            temporary_ = textOf(temp);
+            return "";
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    if (!file.valid()) return "cannot create a file in " + textOf(dir) + " (" + lastError() + ")";
-    auto fail = [&](const std::string& why) {
-        file.close();
-        DeleteFileW(temp.c_str());
-        return why + " (" + lastError() + ")";
-    };
+    return "cannot create a file in " + textOf(dir) + " (" + lastError() + ")";
+}
+
+std::string ReplacingFile::write(const char* bytes, size_t size) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    while (done < size) {
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 20));
         DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data() + done, piece, &written, nullptr) || written == 0)
-            return fail("cannot write " + path);
+        if (!WriteFile(reinterpret_cast<HANDLE>(handle_), bytes + done, piece, &written, nullptr) || written == 0)
+            return "cannot write " + path_ + " (" + lastError() + ")";
         done += written;
     }
-    if (!FlushFileBuffers(file.get()) || !file.close()) return fail("cannot finish " + path);
-    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return fail("cannot replace " + path);
     return "";
+}
+
+std::string ReplacingFile::writeAt(uint64_t offset, const char* bytes, size_t size) {
+    HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    LARGE_INTEGER at, end, here = {};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file, here, &end, FILE_CURRENT) || !SetFilePointerEx(file, at, nullptr, FILE_BEGIN))
+        return "cannot write " + path_ + " (" + lastError() + ")";
+    std::string why = write(bytes, size);
+    if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && why.empty())
+        why = "cannot write " + path_ + " (" + lastError() + ")";
+    return why;
+}
+
+std::string ReplacingFile::commit() {
+    HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    if (!FlushFileBuffers(file)) return "cannot finish " + path_ + " (" + lastError() + ")";
+    handle_ = -1;
+    if (!CloseHandle(file)) return "cannot finish " + path_ + " (" + lastError() + ")";
+    if (!MoveFileExW(pathOf(temporary_).c_str(), pathOf(path_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return "cannot replace " + path_ + " (" + lastError() + ")";
+    temporary_.clear();
+    return "";
+}
+
+std::string replaceFile(const std::string& path, const std::string& bytes) {
+    ReplacingFile file(path);
+    std::string why = file.open();
+    if (why.empty()) why = file.write(bytes.data(), bytes.size());
+    if (why.empty()) why = file.commit();
+    return why;
+}
+
+TemporaryFile::TemporaryFile(const std::string& suffix) {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    const fs::path base = length > 0 && length <= MAX_PATH ? fs::path(folder) : fs::path(".");
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = base / ("quarn-pack-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                           std::to_string(attempt) + suffix);
+        HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            path_ = textOf(candidate);
+            return;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return;
+    }
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (!path_.empty()) DeleteFileW(pathOf(path_).c_str());
 }
 
 std::string generatorDirectory() {

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ZipReader.h"
 
 struct JarManifest {
     // The main section's attributes in file order, continuation lines
@@ -21,10 +22,6 @@ struct JarManifest {
 // line that starts with one blank continues the one before; the section
 // ends at the first empty line.
 JarManifest parseManifest(const std::string& text);
-
-// Reads `size` bytes at `offset` into `out`; false when they are not all
-// there.
-using ReadAt = std::function<bool(uint64_t offset, size_t size, std::string& out)>;
 
 // Finds and reads the manifest of a zip file of `fileSize` bytes (stored
 // or deflated; zip64 too). Returns "" and fills `manifest`, or says why

@@ -434,15 +434,15 @@ int runtime(const std::vector<std::string>& args) {
         std::cerr << "quarn-pack: " << why << "\n";
         return 1;
     }
-    std::ofstream out(pathOf(output), std::ios::binary);
-    out.write(archive.bytes.data(), static_cast<std::streamsize>(archive.bytes.size()));
-    out.close();
-    if (!out) {
-        std::cerr << "quarn-pack: cannot write " << output << "\n";
+    std::error_code ec;
+    std::filesystem::copy_file(pathOf(archive.file->path()), pathOf(output),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        std::cerr << "quarn-pack: cannot write " << output << " (" << ec.message() << ")\n";
         return 1;
     }
     std::cout << "wrote " << output << ": " << archive.processor << " runtime " << archive.home << ", "
-              << archive.bytes.size() << " bytes\n"
+              << archive.size << " bytes\n"
               << "jreArchiveSize = " << archive.tarSize << "\n"
               << "jreArchiveSha256 = \"" << archive.sha256 << "\"\n";
     return 0;

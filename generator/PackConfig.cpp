@@ -6,6 +6,9 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <cstring>
+#include <cerrno>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -573,10 +576,9 @@ void Loader::readRuntime(const toml::table& root) {
             return;
         }
         PayloadFile file;
-        file.sourcePath = resolve(*source);
+        file.sourcePath = archive.file->path();
         file.name = kRuntimeArchiveName;
-        file.inMemory = true;
-        file.contents = std::move(archive.bytes);
+        file.made = archive.file;
         plan_.payload.insert(plan_.payload.begin(), std::move(file));
         plan_.runtimeSource = *source;
         plan_.runtimeProcessor = archive.processor;
@@ -584,16 +586,16 @@ void Loader::readRuntime(const toml::table& root) {
             named_.push_back(BlockEntry{false, config::kJreArchiveSize, std::to_string(archive.tarSize)});
         digest = archive.sha256;
     } else if (shipped != plan_.payload.end()) {
-        std::string why;
-        auto bytes = readWholeFile(shipped->sourcePath, why);
-        if (!bytes) {
-            error(nullptr, "payload " + why);
+        std::ifstream in(pathOf(shipped->sourcePath), std::ios::binary);
+        if (!in) {
+            error(nullptr, "payload " + shipped->sourcePath + ": cannot open (" + std::strerror(errno) + ")");
             return;
         }
-        digest = sha256Hex(*bytes);
-        // Read once: the launcher is written from these bytes.
-        shipped->contents = std::move(*bytes);
-        shipped->inMemory = true;
+        Sha256 sha;
+        std::string piece(1 << 20, '\0');
+        while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+            sha.add(std::string_view(piece.data(), static_cast<size_t>(in.gcount())));
+        digest = sha.hex();
     } else if (root.get("jreDownloadUrl")) {
         // A download is kept only when its digest is checked.
         digest = root["jreArchiveSha256"].value_exact<std::string>().value_or("");

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "HostPlatform.h"
 #include "LauncherResources.h"
 
 struct BlockEntry {
@@ -18,8 +20,9 @@ struct BlockEntry {
 struct PayloadFile {
     std::string sourcePath;  // where the generator reads it
     std::string name;        // the plain file name it gets at run time
-    bool inMemory = false;  // `contents` holds its bytes (made or already read)
+    bool inMemory = false;   // `contents` holds its bytes
     std::string contents;
+    std::shared_ptr<TemporaryFile> made;  // a file the generator made (the runtime archive) at sourcePath
 };
 
 struct LauncherPlan {

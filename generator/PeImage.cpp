@@ -66,16 +66,28 @@ std::string readLayout(const std::string& image, ImageLayout& layout) {
 }
 
 uint32_t imageChecksum(const std::string& image, uint64_t checksumOffset) {
-    uint64_t sum = 0;
-    for (uint64_t at = 0; at < image.size(); at += 2) {
-        if (at == checksumOffset || at == checksumOffset + 2) continue;
-        uint32_t word = static_cast<unsigned char>(image[at]);
-        if (at + 1 < image.size()) word |= static_cast<uint32_t>(static_cast<unsigned char>(image[at + 1])) << 8;
-        sum += word;
-        sum = (sum & 0xFFFF) + (sum >> 16);
+    ImageChecksum checksum(checksumOffset);
+    checksum.add(image.data(), image.size());
+    return checksum.value();
+}
+
+// The 16-bit little-endian words summed with their carries folded back in
+// (the field counts as zeros), then the file's length added.
+void ImageChecksum::add(const char* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i, ++position_) {
+        uint32_t byte = static_cast<unsigned char>(bytes[i]);
+        if (position_ - field_ < 4) byte = 0;
+        if (position_ & 1)
+            sum_ += low_ | byte << 8;
+        else
+            low_ = byte;
     }
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<uint32_t>(sum + image.size());
+}
+
+uint32_t ImageChecksum::value() const {
+    uint64_t sum = sum_ + ((position_ & 1) ? low_ : 0);
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint32_t>(sum + position_);
 }
 
 std::string replaceResourceSection(std::string& image, const std::string& resources) {

@@ -44,6 +44,20 @@ std::string readLayout(const std::string& image, ImageLayout& layout);
 // with the checksum field itself taken as zero.
 uint32_t imageChecksum(const std::string& image, uint64_t checksumOffset);
 
+// The same checksum over a file handed over piece by piece, in order.
+class ImageChecksum {
+public:
+    explicit ImageChecksum(uint64_t checksumOffset) : field_(checksumOffset) {}
+    void add(const char* bytes, size_t size);
+    uint32_t value() const;
+
+private:
+    uint64_t field_;
+    uint64_t position_ = 0;
+    uint64_t sum_ = 0;
+    uint32_t low_ = 0;  // the first byte of a word whose second is still to come
+};
+
 // Replaces the last section of `image` (which must be the resource section,
 // ending where the file ends) by `resources`, laid out for the section's
 // unchanged address. Section sizes, image size, initialised-data size and

@@ -4,17 +4,25 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "HostPlatform.h"
+
 struct RuntimeArchive {
-    std::string bytes;     // gzip-compressed tar, one top-level folder
+    // The archive, a gzip-compressed tar with one top-level folder, in a
+    // temporary file that goes with the last copy of this pointer.
+    std::shared_ptr<TemporaryFile> file;
+    uint64_t size = 0;     // its bytes
     uint64_t tarSize = 0;  // the uncompressed tar stream (jreArchiveSize)
     std::string sha256;    // of `bytes`, lower-case hexadecimal
     std::string home;      // the top-level folder's name
     std::string processor; // "x86" or "x64"
 };
 
-// Makes the archive from `source`. The runtime must hold bin\java.exe, at
+// Makes the archive from `source`, file by file: memory does not grow with
+// the runtime (a vendor's archive is unpacked into the temporary folder
+// first). The runtime must hold bin\java.exe, at
 // its top or in its one top-level folder; when `architecture` is given
 // ("x86" or "x64"), java.exe and the VM libraries must be built for it.
 // Returns an error text (one line), or "" with `out` filled.

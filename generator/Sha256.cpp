@@ -1,6 +1,8 @@
 #include "Sha256.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -47,25 +49,44 @@ void compress(uint32_t (&state)[8], const unsigned char* block) {
 
 }  // namespace
 
-std::string sha256Hex(std::string_view bytes) {
-    uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+void Sha256::add(std::string_view bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    size_t whole = bytes.size() / 64 * 64;
-    for (size_t at = 0; at < whole; at += 64) compress(state, data + at);
+    size_t size = bytes.size();
+    total_ += size;
+    if (pendingSize_ > 0) {
+        const size_t taken = std::min(size, sizeof pending_ - pendingSize_);
+        std::memcpy(pending_ + pendingSize_, data, taken);
+        pendingSize_ += taken;
+        data += taken;
+        size -= taken;
+        if (pendingSize_ < sizeof pending_) return;
+        compress(state_, pending_);
+        pendingSize_ = 0;
+    }
+    for (; size >= 64; data += 64, size -= 64) compress(state_, data);
+    std::memcpy(pending_, data, size);
+    pendingSize_ = size;
+}
 
+std::string Sha256::hex() {
     // The tail, the 0x80 byte, zeros, and the length in bits.
     unsigned char last[128] = {};
-    const size_t tail = bytes.size() - whole;
-    for (size_t i = 0; i < tail; ++i) last[i] = data[whole + i];
-    last[tail] = 0x80;
-    const size_t blocks = tail + 9 > 64 ? 2 : 1;
-    const uint64_t bits = static_cast<uint64_t>(bytes.size()) * 8;
+    std::memcpy(last, pending_, pendingSize_);
+    last[pendingSize_] = 0x80;
+    const size_t blocks = pendingSize_ + 9 > 64 ? 2 : 1;
+    const uint64_t bits = total_ * 8;
     for (int i = 0; i < 8; ++i) last[blocks * 64 - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
-    for (size_t b = 0; b < blocks; ++b) compress(state, last + 64 * b);
+    for (size_t b = 0; b < blocks; ++b) compress(state_, last + 64 * b);
 
     static const char hex[] = "0123456789abcdef";
     std::string out;
-    for (uint32_t word : state)
+    for (uint32_t word : state_)
         for (int shift = 28; shift >= 0; shift -= 4) out += hex[(word >> shift) & 0xF];
     return out;
+}
+
+std::string sha256Hex(std::string_view bytes) {
+    Sha256 digest;
+    digest.add(bytes);
+    return digest.hex();
 }

@@ -41,6 +41,6 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
     cmake make g++ g++-multilib g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev zlib1g-dev \
     wine wine32:i386 wine64 googletest libgtest-dev libtomlplusplus-dev icoutils osslsigncode openssl \
-    default-jdk-headless python3 nlohmann-json3-dev pkg-config bc locales \
+    default-jdk-headless python3 nlohmann-json3-dev pkg-config bc locales time \
     maven libmaven-plugin-tools-java libmaven-compiler-plugin-java libmaven-jar-plugin-java \
     libmaven-resources-plugin-java libmaven-install-plugin-java libsurefire-java libcommons-lang3-java >/dev/null

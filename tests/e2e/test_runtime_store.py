@@ -78,6 +78,41 @@ class ShippedRuntime(LauncherTestCase):
                 self.assertEqual(modules.read_bytes(), b"m" * 50000)
                 self.assertEqual(store_entries(), [entry])
 
+    def test_later_starts_check_the_files_damage_reaches_first(self):
+        # A start looks at the entry's quick check (java.exe, the VM library
+        # and the module image), not at every file; a change there gets the
+        # full check, and an entry that passes it gets a new quick check.
+        launcher = self.launcher(runtime_folder(self.dir / "runtime"))
+        self.assertEqual(self.start(launcher)[0].exit_code, RAN)
+        [entry] = store_entries()
+        check = runtime_store() / entry / "quarn-runtime.check"
+        lines = check.read_text().splitlines()
+        self.assertEqual(lines[0], "quarn runtime check 1")
+        # size, last write time, path
+        self.assertEqual(sorted((line.split(" ", 2)[2], line.split(" ", 2)[0]) for line in lines[1:]),
+                         [("jdk-17.0.9+9-jre\\bin\\client\\jvm.dll", str((STANDIN / "jvm.dll").stat().st_size)),
+                          ("jdk-17.0.9+9-jre\\bin\\java.exe", str((STANDIN / "java.exe").stat().st_size)),
+                          ("jdk-17.0.9+9-jre\\lib\\modules", "50000")])
+        modules = runtime_store() / entry / "jdk-17.0.9+9-jre" / "lib" / "modules"
+        cases = [
+            # touched: the full check passes, nothing is unpacked
+            ("touched", lambda: os.utime(modules, (time.time() + 5, time.time() + 5)), False),
+            # an entry of an earlier launcher, without a quick check
+            ("no quick check", check.unlink, False),
+            ("module image cut", lambda: modules.write_bytes(b"cut"), True),
+        ]
+        for name, change, unpacks in cases:
+            with self.subTest(change=name):
+                change()
+                result, trace = self.start(launcher)
+                self.assertEqual((result.boxes(), result.exit_code), ([], RAN))
+                self.assertEqual("runtime store: unpacking into" in trace, unpacks, trace)
+                self.assertTrue(check.is_file())
+                # The next start passes the quick check again.
+                result, trace = self.start(launcher)
+                self.assertNotIn("quick check found a change", trace)
+                self.assertNotIn("unpacking", trace)
+
     def test_an_entry_damaged_in_place_is_made_again_once(self):
         # jvm.dll overwritten with as many bytes (a disk error, a cut-off
         # write): the list of names and sizes cannot show it, the library

@@ -11,6 +11,7 @@ import tarfile
 import tempfile
 import unittest
 import zipfile
+import zlib
 from xml.etree import ElementTree
 from pathlib import Path
 
@@ -201,6 +202,20 @@ class Build(PackTestCase):
         self.assertEqual(dict(narrow)[2002], b"2")
         self.assertEqual(dict(narrow)[2003], b"app.jar;renamed.txt;")
         self.assertEqual(data[at:], struct.pack("<i", 4) + bytes([0x88, 0x00, 0xC9, 0x77]) + struct.pack("<i", 0))
+
+    def test_payload_streams_into_the_same_bytes_as_a_launcher_made_in_memory(self):
+        # Files larger than the pieces they are copied in, of odd sizes, and
+        # an empty one: the launcher holds each as its length and its
+        # scrambled bytes, and the checksum over the whole file.
+        contents = {"a.jar": os.urandom(3 * 1048576 + 17), "b.bin": b"", "c.jar": os.urandom(1048576 - 1)}
+        for name, data in contents.items():
+            self.write(name, data)
+        data = self.built('mainClass = "a.Main"\npayload = ["a.jar", "b.bin", "c.jar"]\n')
+        _, _, at = parse_block(data)
+        payload = b"".join(struct.pack("<i", len(d)) + bytes(b ^ 0x88 for b in d) for d in contents.values())
+        expected = bytearray(data[:at] + payload)
+        struct.pack_into("<I", expected, CHECKSUM_AT, pe_checksum(bytes(expected)))
+        self.assertEqual(data, bytes(expected))
 
     def test_stub_from_the_file_or_the_command_line(self):
         stub_copy = self.write("other-stub.exe", STUB.read_bytes())
@@ -841,6 +856,22 @@ class RuntimeKeys(PackTestCase):
             members = {m.name: (tar.extractfile(m).read() if m.isfile() else None) for m in tar.getmembers()}
         tar_size = len(__import__("gzip").decompress(archive))
         return dict(narrow), archive, members, tar_size
+
+    def test_the_streamed_archive_is_the_one_deflated_in_one_piece(self):
+        # The archive is written entry by entry; its bytes are those of the
+        # whole tar deflated at once (level 6, gzip header with an unknown
+        # system), with a file larger than a piece of the stream.
+        home = self.runtime()
+        self.write("runtime/jdk-17-jre/lib/large", bytes(range(251)) * 20000 + b"tail")
+        entries, archive, members, tar_size = self.archive_of(
+            self.built('mainClass = "a.Main"\nruntime = "runtime/jdk-17-jre"\n'))
+        tar = __import__("gzip").decompress(archive)
+        self.assertEqual(members["jdk-17-jre/lib/large"], (home / "lib" / "large").read_bytes())
+        deflater = zlib.compressobj(6, zlib.DEFLATED, -zlib.MAX_WBITS, 8)
+        body = deflater.compress(tar) + deflater.flush()
+        header = b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff"
+        self.assertEqual(archive, header + body + struct.pack("<II", zlib.crc32(tar), len(tar)))
+        self.assertEqual(entries[155].decode(), hashlib.sha256(archive).hexdigest())
 
     def test_a_folder_a_zip_and_a_tar_gz_give_the_same_archive(self):
         home = self.runtime()

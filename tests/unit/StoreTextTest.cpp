@@ -61,4 +61,15 @@ TEST(StoreText, FileListLines) {
     EXPECT_EQ(readList(""), std::vector<std::string>{});
 }
 
+TEST(StoreText, TheQuickCheckTakesTheFilesDamageReachesFirst) {
+    const std::pair<const char*, bool> cases[] = {
+        {"bin\\java.exe", true},           {"jdk-17\\bin\\java.exe", true},  {"JDK\\BIN\\JAVA.EXE", true},
+        {"bin\\server\\jvm.dll", true},  {"jre\\bin\\client\\jvm.dll", true}, {"lib\\modules", true},
+        {"jdk\\lib\\modules", true},     {"bin\\javaw.exe", false},        {"xbin\\java.exe", false},
+        {"lib\\jvm.dll", false},           {"lib\\modules.txt", false},      {"mybin\\server\\jvm.dll", false},
+        {"jvm.dll", false},                {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isCheckedFile(c.first), c.second) << c.first;
+}
+
 }  // namespace

@@ -156,21 +156,24 @@ public:
     bool beginFile(const char* path) {
         char full[kPathCapacity];
         if (!join(full, path) || !makeDirectories(full, false)) return false;
-        file_ = std::fopen(full, "wb");
-        if (!file_) return false;
+        file_.reset(CreateFileA(full, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!file_.valid()) return false;
         copyText(current_, sizeof current_, path);
         fileBytes_ = 0;
+        writeFailed_ = false;
         return true;
     }
     bool writeFile(const void* bytes, uint32_t count) {
         fileBytes_ += count;
-        return std::fwrite(bytes, 1, count, file_) == count;
+        DWORD wrote = 0;
+        if (!WriteFile(file_.get(), bytes, count, &wrote, nullptr) || wrote != count) writeFailed_ = true;
+        return !writeFailed_;
     }
     bool endFile() {
-        if (!file_) return true;
-        const bool written = !std::ferror(file_);
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
+        if (!file_.valid()) return true;
+        const bool written = !writeFailed_;
+        const bool closed = CloseHandle(file_.release()) != 0;
         if (written && closed && written_) {
             // Runtime files stay far below the 2^63 bytes of a long long.
             char size[24] = "";
@@ -197,15 +200,23 @@ private:
         return appendText(out, sizeof out, path);
     }
     // Creates the missing directories of `path` below the target (the last
-    // component too when it is a directory itself).
+    // component too when it is a directory itself). A file in the folder
+    // of the one before it, as most are, needs no call at all.
     bool makeDirectories(char (&path)[kPathCapacity], bool whole) {
+        const char* separator = std::strrchr(path, '\\');
+        const size_t parent = separator ? static_cast<size_t>(separator - path) : 0;
+        if (!whole && parent == std::strlen(madeFolder_) && std::strncmp(path, madeFolder_, parent) == 0) return true;
         for (char* at = path + std::strlen(target_) + 1; *at; ++at) {
             if (*at != '\\') continue;
             *at = '\0';
             CreateDirectoryA(path, nullptr);
             *at = '\\';
         }
-        if (!whole) return true;
+        if (!whole) {
+            copyText(madeFolder_, sizeof madeFolder_, path);
+            madeFolder_[parent] = '\0';
+            return true;
+        }
         return CreateDirectoryA(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
     }
     void showProgress() {
@@ -220,8 +231,11 @@ private:
     uint64_t tarSize_;
     uint64_t archiveSize_;
     NarrowText* written_;
-    FILE* file_ = nullptr;
+    FileHandle file_;
+    bool writeFailed_ = false;
     char current_[kPathCapacity] = "";
+    // The folder of the last file written: made already.
+    char madeFolder_[kPathCapacity] = "";
     uint64_t fileBytes_ = 0;
     DWORD lastUpdate_ = 0;
 };

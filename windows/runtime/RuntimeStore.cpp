@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* kStoreFolders[] = {"veltrano-labs", "quarn", "runtimes"};
 constexpr const char* kFileList = "quarn-runtime.files";
+constexpr const char* kQuickCheck = "quarn-runtime.check";
 constexpr const char* kStagingMark = "quarn-runtime.staging";
 // Folders of installs and removals in progress start with this character,
 // which no entry name (hexadecimal digits) has.
@@ -109,6 +110,70 @@ bool entryIsWhole(const char* entry) {
             return false;
         }
     }
+}
+
+// The quick check: the size and last write time of the files that damage
+// or removal reaches first. Returns false when the list names none of them
+// (the full check stays).
+bool writeQuickCheck(const char* entry) {
+    char listPath[kPathCapacity], checkPath[kPathCapacity];
+    NarrowText list, check(kQuickCheckHeader);
+    if (!join(listPath, entry, kFileList) || !join(checkPath, entry, kQuickCheck) ||
+        !readWholeFile(listPath, list) || list.size() < std::strlen(kFileListHeader))
+        return false;
+    char* cursor = list.data() + std::strlen(kFileListHeader);
+    uint64_t size = 0;
+    const char* name = nullptr;
+    bool any = false;
+    for (ListedFile line; (line = nextListedFile(cursor, size, name)) != ListedFile::End;) {
+        char path[kPathCapacity];
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (line != ListedFile::File || !isCheckedFile(name) || !join(path, entry, name) ||
+            !GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+            continue;
+        char text[48] = "";
+        appendDecimal(text, sizeof text, static_cast<long long>(size));
+        appendText(text, sizeof text, " ");
+        appendDecimal(text, sizeof text, static_cast<long long>(ticksOf(data.ftLastWriteTime)));
+        appendTo(check, text);
+        appendTo(check, " ");
+        appendTo(check, name);
+        appendTo(check, "\n");
+        any = true;
+    }
+    DeleteFileA(checkPath);
+    return any && writeNewFile(checkPath, check);
+}
+
+// At each start, in a time that does not grow with the runtime: the list is
+// there, and each file of the quick check has its size and last write
+// time. Anything else gets the full check.
+bool entryLooksWhole(const char* entry) {
+    char listPath[kPathCapacity], checkPath[kPathCapacity];
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    NarrowText check;
+    if (!join(listPath, entry, kFileList) || !join(checkPath, entry, kQuickCheck) ||
+        !GetFileAttributesExA(listPath, GetFileExInfoStandard, &data) || !readWholeFile(checkPath, check))
+        return false;
+    const size_t headerLength = std::strlen(kQuickCheckHeader);
+    if (check.size() < headerLength || std::memcmp(check.c_str(), kQuickCheckHeader, headerLength) != 0) return false;
+    char* cursor = check.data() + headerLength;
+    uint64_t size = 0, ticks = 0;
+    const char* rest = nullptr;
+    const char* name = nullptr;
+    bool any = false;
+    for (ListedFile line; (line = nextListedFile(cursor, size, rest)) != ListedFile::End;) {
+        char path[kPathCapacity];
+        if (line == ListedFile::Malformed || !splitNumber(rest, ticks, name) || !join(path, entry, name) ||
+            !GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
+            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            fileSizeOf(data.nFileSizeHigh, data.nFileSizeLow) != size || ticksOf(data.ftLastWriteTime) != ticks) {
+            trace({"runtime store: the quick check found a change: ", name ? name : checkPath});
+            return false;
+        }
+        any = true;
+    }
+    return any;
 }
 
 // The list an entry is made with, from what the unpacking recorded: one
@@ -259,9 +324,14 @@ const char* runtimeStoreKey() {
 bool useStoredRuntime() {
     EntryPlace place;
     if (!findEntryPlace(place, false) || !pathPresent(place.folder) || !usableEntryPlace(place)) return false;
-    if (!entryIsWhole(place.folder)) {
-        retireEntry(place.root, place.name);
-        return false;
+    if (!entryLooksWhole(place.folder)) {
+        // An entry of an earlier launcher has no quick check yet; a damaged
+        // one fails the full check and is made again.
+        if (!entryIsWhole(place.folder)) {
+            retireEntry(place.root, place.name);
+            return false;
+        }
+        writeQuickCheck(place.folder);
     }
     char home[kPathCapacity];
     runtimeHome(place.folder, home);
@@ -330,6 +400,7 @@ bool installStoredRuntime(const char* archive, HWND progressDialog, char (&home)
         whole = javaExeInHome(javaExe, stagedHome) && fileExists(javaExe) &&
                 processorRefusal(javaExe) == Refusal::None && join(listPath, staging, kFileList) &&
                 writeNewFile(listPath, list);
+        if (whole) writeQuickCheck(staging);
     }
     DeleteFileA(mark);
     hold.reset();
