@@ -18,7 +18,8 @@ pairs=${PAIRS:-11}
 size_mb=${SIZE_MB:-60}
 many_files=${FILES:-5000}
 work="$root/build/bench-stored-runtime"
-standin="$root/dist/test-tools/standin"
+dist=${QUARN_DIST_DIR:-$root/dist}   # another build's dist/ compares its launchers
+standin="$dist/test-tools/standin"
 export QUARN_WINEPREFIX="${QUARN_WINEPREFIX:-$root/build/wineprefix}"
 wine_run="$root/tests/harness/wine-run"
 store=$(echo "$QUARN_WINEPREFIX"/drive_c/users/*/AppData/Local)/veltrano-labs/quarn/runtimes
@@ -69,11 +70,11 @@ PY
     printf "${common}runtime = \"runtime/jdk-17-bench\"\nkeepRuntime = false\n" > "$work/unkept.toml"
     printf "${common}searchList = \"EBENCH_JAVA\"\n" > "$work/installed.toml"
     for name in kept unkept installed; do
-        "$root/dist/quarn-pack" build "$work/$name.toml" -o "$work/$name.exe" >/dev/null
+        "$dist/quarn-pack" build "$work/$name.toml" -o "$work/$name.exe" >/dev/null
     done
     archive_mb=$(( $(stat -c %s "$work/kept.exe") / 1048576 ))
     export BENCH_JAVA="Z:$(echo "$home" | tr / '\\')"
-    key=$("$root/dist/quarn-pack" inspect --json "$work/kept.exe" |
+    key=$("$dist/quarn-pack" inspect --json "$work/kept.exe" |
           python3 -c "import json, sys; print(next(e['text'] for e in json.load(sys.stdin)['entries'] if e['id'] == 155)[:16])")
     rm -rf "${store:?}/$key"
     "$wine_run" "$work/installed.exe" >/dev/null 2>&1 || true   # warms the wineserver and the version cache
