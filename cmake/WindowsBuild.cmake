@@ -57,8 +57,10 @@ add_library(quarn_core STATIC
   windows/start/SingleInstance.cpp
   windows/start/WindowWatcher.cpp)
 target_compile_options(quarn_core PRIVATE ${STUB_FLAGS})
+# The loops the user waits on while a runtime unpacks: built for speed.
+set_source_files_properties(common/Inflate.cpp common/Checksums.cpp PROPERTIES COMPILE_OPTIONS "-O2")
 target_include_directories(quarn_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quarn_core PUBLIC comdlg32 z)
+target_link_libraries(quarn_core PUBLIC comdlg32)
 
 # windres reads these through quarn.rc; the build must see them change.
 set_source_files_properties(resources/quarn.rc PROPERTIES OBJECT_DEPENDS

@@ -46,22 +46,3 @@ uint32_t crc32Update(uint32_t crc, const unsigned char* bytes, size_t length) {
     while (length--) crc = (crc >> 8) ^ row[0][(crc ^ *bytes++) & 0xFF];
     return ~crc;
 }
-
-uint32_t adler32Update(uint32_t adler, const unsigned char* bytes, size_t length) {
-    constexpr uint32_t kModulus = 65521;
-    // The largest run whose sums cannot overflow 32 bits before reducing.
-    constexpr size_t kRun = 5552;
-    uint32_t low = adler & 0xFFFF;
-    uint32_t high = adler >> 16;
-    while (length > 0) {
-        size_t run = length < kRun ? length : kRun;
-        length -= run;
-        while (run--) {
-            low += *bytes++;
-            high += low;
-        }
-        low %= kModulus;
-        high %= kModulus;
-    }
-    return high << 16 | low;
-}

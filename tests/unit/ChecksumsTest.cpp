@@ -1,5 +1,5 @@
-// The checksums that stand in for zlib's own in the stub: a gzip member
-// whose CRC-32 came out wrong would fail every runtime archive.
+// The checksum of the stub's gzip reader: a gzip member whose CRC-32 came
+// out wrong would fail every runtime archive.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,15 +19,6 @@ uint32_t bitwiseCrc32(const unsigned char* bytes, size_t length) {
     return ~crc;
 }
 
-uint32_t plainAdler32(const unsigned char* bytes, size_t length) {
-    uint64_t low = 1, high = 0;
-    for (size_t i = 0; i < length; ++i) {
-        low = (low + bytes[i]) % 65521;
-        high = (high + low) % 65521;
-    }
-    return static_cast<uint32_t>(high << 16 | low);
-}
-
 const unsigned char* text(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
 
 }  // namespace
@@ -35,12 +26,10 @@ const unsigned char* text(const char* s) { return reinterpret_cast<const unsigne
 TEST(Checksums, KnownValues) {
     EXPECT_EQ(crc32Update(0, text("123456789"), 9), 0xCBF43926u);
     EXPECT_EQ(crc32Update(0, nullptr, 0), 0u);
-    EXPECT_EQ(adler32Update(1, text("Wikipedia"), 9), 0x11E60398u);
-    EXPECT_EQ(adler32Update(1, nullptr, 0), 1u);
 }
 
 // Every length and start offset around the eight-byte steps, fed whole and
-// in two pieces, and a run long enough for Adler-32's deferred reduction.
+// in two pieces.
 TEST(Checksums, MatchTheDefinitionAtEveryAlignmentAndSplit) {
     std::vector<unsigned char> data(70000);
     uint32_t state = 12345;
@@ -54,9 +43,7 @@ TEST(Checksums, MatchTheDefinitionAtEveryAlignmentAndSplit) {
             ASSERT_EQ(crc32Update(0, at, length), bitwiseCrc32(at, length)) << offset << " " << length;
             const size_t half = length / 3;
             ASSERT_EQ(crc32Update(crc32Update(0, at, half), at + half, length - half), bitwiseCrc32(at, length));
-            ASSERT_EQ(adler32Update(adler32Update(1, at, half), at + half, length - half), plainAdler32(at, length));
         }
     std::memset(data.data(), 0xFF, 20000);
     EXPECT_EQ(crc32Update(0, data.data(), data.size()), bitwiseCrc32(data.data(), data.size()));
-    EXPECT_EQ(adler32Update(1, data.data(), data.size()), plainAdler32(data.data(), data.size()));
 }

@@ -1,16 +1,15 @@
 #include "windows/runtime/ArchiveExtraction.h"
 
 #include <commctrl.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "common/ArgumentText.h"
-#include "common/Checksums.h"
 #include "common/ConfigFormat.h"
 #include "common/ConfigStore.h"
 #include "common/DownloadStatistics.h"
+#include "common/Inflate.h"
 #include "common/MessageText.h"
 #include "common/StoreText.h"
 #include "common/TarReader.h"
@@ -19,59 +18,29 @@
 #include "windows/system/Handles.h"
 #include "windows/system/Paths.h"
 
-// zlib's inflate checks gzip members with crc32 and zlib streams with
-// adler32. Defined here, beside the only user of inflate, they keep zlib's
-// own objects for them out of the stub: those carry 10 KiB of precomputed
-// tables and functions the launcher never calls.
-extern "C" uLong crc32(uLong crc, const Bytef* bytes, uInt length) {
-    return bytes ? crc32Update(static_cast<uint32_t>(crc), bytes, length) : 0;
-}
-extern "C" uLong adler32(uLong adler, const Bytef* bytes, uInt length) {
-    return bytes ? adler32Update(static_cast<uint32_t>(adler), bytes, length) : 1;
-}
-
 namespace {
 
 constexpr DWORD kProgressPacingMs = 200;
 
 // The archive's bytes as a tar stream: inflated when it is gzip-compressed
-// (one member after another), passed through when it is not. zlib's inflate
-// is used directly: its gz file layer would bring a whole printf into the
-// launcher.
+// (one member after another), passed through when it is not.
 class ArchiveSource {
 public:
-    explicit ArchiveSource(HANDLE file) : file_(file) {}
-    ~ArchiveSource() {
-        if (inflating_) inflateEnd(&stream_);
-    }
+    explicit ArchiveSource(HANDLE file) : file_(file), inflater_(readFile, this) {}
     ArchiveSource(const ArchiveSource&) = delete;
     ArchiveSource& operator=(const ArchiveSource&) = delete;
 
     int32_t read(void* into, uint32_t count) {
         if (!started_ && !start()) return -1;
-        if (!gzip_) {
-            if (pending_ == 0 && !fill()) return failed_ ? -1 : 0;
-            const uint32_t taken = takeInput(static_cast<unsigned char*>(into), count);
-            produced_ += taken;
-            return static_cast<int32_t>(taken);
+        int32_t got = 0;
+        if (gzip_) {
+            got = inflater_.read(into, count);
+        } else {
+            got = readFile(this, static_cast<unsigned char*>(into), count);
+            if (got > 0) consumed_ += static_cast<uint32_t>(got);
         }
-        stream_.next_out = static_cast<Bytef*>(into);
-        stream_.avail_out = count;
-        while (stream_.avail_out == count) {
-            if (stream_.avail_in == 0 && !fill()) return failed_ ? -1 : 0;
-            const int status = inflate(&stream_, Z_NO_FLUSH);
-            if (status == Z_STREAM_END) {
-                // Another member may follow; trailing zeros end the stream.
-                if (stream_.avail_in == 0 && !fill()) break;
-                if (stream_.next_in[0] != 0x1F) break;
-                inflateReset(&stream_);
-            } else if (status != Z_OK && status != Z_BUF_ERROR) {
-                return -1;
-            }
-        }
-        const uint32_t got = count - stream_.avail_out;
-        produced_ += got;
-        return static_cast<int32_t>(got);
+        if (got > 0) produced_ += static_cast<uint32_t>(got);
+        return got;
     }
     bool skip(uint64_t count) {
         static unsigned char discard[65536];
@@ -84,55 +53,29 @@ public:
     }
     // Position in the tar stream, and in the archive file.
     uint64_t produced() const { return produced_; }
-    uint64_t consumed() const { return consumed_ - (gzip_ ? stream_.avail_in : pending_); }
+    uint64_t consumed() const { return gzip_ ? inflater_.consumed() : consumed_; }
 
 private:
+    static int32_t readFile(void* context, unsigned char* into, uint32_t capacity) {
+        DWORD got = 0;
+        if (!ReadFile(static_cast<ArchiveSource*>(context)->file_, into, capacity, &got, nullptr)) return -1;
+        return static_cast<int32_t>(got);
+    }
     bool start() {
         started_ = true;
-        if (!fill()) return false;
-        gzip_ = pending_ >= 2 && input_[0] == 0x1F && input_[1] == 0x8B;
-        if (gzip_) {
-            stream_ = {};
-            if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) return false;
-            inflating_ = true;
-            stream_.next_in = input_;
-            stream_.avail_in = pending_;
-        }
-        return true;
-    }
-    // Reads the next piece of the file; false at its end or on failure.
-    bool fill() {
+        unsigned char magic[2] = {};
         DWORD got = 0;
-        if (!ReadFile(file_, input_, sizeof input_, &got, nullptr)) {
-            failed_ = true;
+        if (!ReadFile(file_, magic, sizeof magic, &got, nullptr) ||
+            SetFilePointer(file_, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
             return false;
-        }
-        consumed_ += got;
-        offset_ = 0;
-        pending_ = got;
-        if (gzip_) {
-            stream_.next_in = input_;
-            stream_.avail_in = got;
-        }
-        return got > 0;
-    }
-    uint32_t takeInput(unsigned char* into, uint32_t count) {
-        const uint32_t n = count < pending_ ? count : pending_;
-        std::memcpy(into, input_ + offset_, n);
-        offset_ += n;
-        pending_ -= n;
-        return n;
+        gzip_ = got == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
+        return !gzip_ || inflater_.ready();
     }
 
     HANDLE file_;
-    z_stream stream_ = {};
+    GzipInflater inflater_;
     bool started_ = false;
     bool gzip_ = false;
-    bool inflating_ = false;
-    bool failed_ = false;
-    unsigned char input_[1 << 17];
-    uint32_t offset_ = 0;
-    uint32_t pending_ = 0;
     uint64_t consumed_ = 0;
     uint64_t produced_ = 0;
 };
