@@ -368,19 +368,7 @@ void Loader::readMainJar() {
     // Without a jar the build warns that nothing names the main class.
     if (jar == plan_.payload.end()) return;
     JarManifest manifest;
-    std::string why;
-    if (jar->inMemory) {
-        const std::string& bytes = jar->contents;
-        why = readJarManifest(
-            [&bytes](uint64_t offset, size_t size, std::string& out) {
-                if (offset > bytes.size() || size > bytes.size() - offset) return false;
-                out = bytes.substr(static_cast<size_t>(offset), size);
-                return true;
-            },
-            bytes.size(), manifest);
-    } else {
-        why = readJarManifest(jar->sourcePath, manifest);
-    }
+    const std::string why = readJarManifest(jar->sourcePath, manifest);
     if (!why.empty()) {
         // A configured main class needs nothing of the jar.
         if (!mainClassGiven) error(nullptr, "no 'mainClass', and the main jar " + jar->name + " " + why);

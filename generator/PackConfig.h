@@ -20,8 +20,6 @@ struct BlockEntry {
 struct PayloadFile {
     std::string sourcePath;  // where the generator reads it
     std::string name;        // the plain file name it gets at run time
-    bool inMemory = false;   // `contents` holds its bytes
-    std::string contents;
     std::shared_ptr<TemporaryFile> made;  // a file the generator made (the runtime archive) at sourcePath
 };
 
