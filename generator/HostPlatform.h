@@ -36,7 +36,13 @@ private:
 };
 
 // Writes `bytes` to `path` as a ReplacingFile.
-std::string replaceFile(const std::string& path, const std::string& bytes);
+inline std::string replaceFile(const std::string& path, const std::string& bytes) {
+    ReplacingFile file(path);
+    std::string why = file.open();
+    if (why.empty()) why = file.write(bytes.data(), bytes.size());
+    if (why.empty()) why = file.commit();
+    return why;
+}
 
 // A file of the system's temporary folder, named for this process and
 // removed with this object.

@@ -70,14 +70,6 @@ std::string ReplacingFile::commit() {
     return "";
 }
 
-std::string replaceFile(const std::string& path, const std::string& bytes) {
-    ReplacingFile file(path);
-    std::string why = file.open();
-    if (why.empty()) why = file.write(bytes.data(), bytes.size());
-    if (why.empty()) why = file.commit();
-    return why;
-}
-
 TemporaryFile::TemporaryFile(const std::string& suffix) {
     std::error_code ec;
     const fs::path folder = fs::temp_directory_path(ec);

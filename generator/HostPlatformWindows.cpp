@@ -108,14 +108,6 @@ std::string ReplacingFile::commit() {
     return "";
 }
 
-std::string replaceFile(const std::string& path, const std::string& bytes) {
-    ReplacingFile file(path);
-    std::string why = file.open();
-    if (why.empty()) why = file.write(bytes.data(), bytes.size());
-    if (why.empty()) why = file.commit();
-    return why;
-}
-
 TemporaryFile::TemporaryFile(const std::string& suffix) {
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, folder);

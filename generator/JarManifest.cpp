@@ -1,5 +1,7 @@
 #include "JarManifest.h"
 
+#include "ZipReader.h"
+
 namespace {
 
 // No manifest comes near this; a larger one is not read.
@@ -47,8 +49,11 @@ JarManifest parseManifest(const std::string& text) {
     return manifest;
 }
 
-std::string readJarManifest(const ReadAt& read, uint64_t fileSize, JarManifest& manifest) {
+std::string readJarManifest(const std::string& path, JarManifest& manifest) {
     manifest = {};
+    uint64_t fileSize = 0;
+    const ReadAt read = readAtFile(path, fileSize);
+    if (!read) return "could not be opened";
     std::vector<ZipEntry> entries;
     if (std::string why = listZip(read, fileSize, entries); !why.empty()) return why;
     for (const ZipEntry& entry : entries) {
@@ -65,11 +70,4 @@ std::string readJarManifest(const ReadAt& read, uint64_t fileSize, JarManifest& 
         return "";
     }
     return "";
-}
-
-std::string readJarManifest(const std::string& path, JarManifest& manifest) {
-    uint64_t size = 0;
-    const ReadAt read = readAtFile(path, size);
-    if (!read) return "could not be opened";
-    return readJarManifest(read, size, manifest);
 }

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "ZipReader.h"
 
 struct JarManifest {
     // The main section's attributes in file order, continuation lines
@@ -23,10 +22,8 @@ struct JarManifest {
 // ends at the first empty line.
 JarManifest parseManifest(const std::string& text);
 
-// Finds and reads the manifest of a zip file of `fileSize` bytes (stored
-// or deflated; zip64 too). Returns "" and fills `manifest`, or says why
-// not, as a predicate of the jar ("is not a zip file ..."); a jar without a manifest gives "" and an empty manifest.
-std::string readJarManifest(const ReadAt& read, uint64_t fileSize, JarManifest& manifest);
-
-// The same for a file on disk.
+// Finds and reads the manifest of a jar file (stored or deflated; zip64
+// too). Returns "" and fills `manifest`, or says why not, as a predicate of
+// the jar ("is not a zip file ..."); a jar without a manifest gives "" and
+// an empty manifest.
 std::string readJarManifest(const std::string& path, JarManifest& manifest);

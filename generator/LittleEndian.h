@@ -16,6 +16,10 @@ inline uint32_t get32(const std::string& bytes, uint64_t offset) {
     return get16(bytes, offset) | static_cast<uint32_t>(get16(bytes, offset + 2)) << 16;
 }
 
+inline uint64_t get64(const std::string& bytes, uint64_t offset) {
+    return get32(bytes, offset) | static_cast<uint64_t>(get32(bytes, offset + 4)) << 32;
+}
+
 inline void put16(std::string& bytes, uint64_t offset, uint16_t value) {
     bytes[offset] = static_cast<char>(value & 0xFF);
     bytes[offset + 1] = static_cast<char>(value >> 8);

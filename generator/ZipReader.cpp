@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "HostPlatform.h"
+#include "LittleEndian.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr size_t kEndSize = 22;
 constexpr size_t kLongestComment = 65535;
 constexpr size_t kPiece = 1 << 20;
-
-uint64_t little(const std::string& bytes, size_t at, size_t width) {
-    uint64_t value = 0;
-    for (size_t i = width; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
 
 struct Directory {
     uint64_t offset = 0;
@@ -38,25 +33,25 @@ std::string findDirectory(const ReadAt& read, uint64_t fileSize, Directory& dire
     if (!read(fileSize - tailSize, static_cast<size_t>(tailSize), tail)) return "could not be read";
     size_t end = std::string::npos;
     for (size_t at = tail.size() - kEndSize + 1; at-- > 0;)
-        if (little(tail, at, 4) == kEndSignature && at + kEndSize + little(tail, at + 20, 2) <= tail.size()) {
+        if (le::get32(tail, at) == kEndSignature && at + kEndSize + le::get16(tail, at + 20) <= tail.size()) {
             end = at;
             break;
         }
     if (end == std::string::npos) return "is not a zip file (no end of central directory)";
-    directory.entries = little(tail, end + 10, 2);
-    directory.size = little(tail, end + 12, 4);
-    directory.offset = little(tail, end + 16, 4);
+    directory.entries = le::get16(tail, end + 10);
+    directory.size = le::get32(tail, end + 12);
+    directory.offset = le::get32(tail, end + 16);
     const uint64_t endOffset = fileSize - tailSize + end;
     const bool zip64 = directory.entries == 0xFFFF || directory.size == 0xFFFFFFFF || directory.offset == 0xFFFFFFFF;
     if (zip64 && endOffset >= 20) {
         std::string locator, record;
-        if (!read(endOffset - 20, 20, locator) || little(locator, 0, 4) != kZip64LocatorSignature)
+        if (!read(endOffset - 20, 20, locator) || le::get32(locator, 0) != kZip64LocatorSignature)
             return "is damaged (no zip64 locator)";
-        if (!read(little(locator, 8, 8), 56, record) || little(record, 0, 4) != kZip64EndSignature)
+        if (!read(le::get64(locator, 8), 56, record) || le::get32(record, 0) != kZip64EndSignature)
             return "is damaged (no zip64 end of central directory)";
-        directory.entries = little(record, 32, 8);
-        directory.size = little(record, 40, 8);
-        directory.offset = little(record, 48, 8);
+        directory.entries = le::get64(record, 32);
+        directory.size = le::get64(record, 40);
+        directory.offset = le::get64(record, 48);
     }
     if (directory.offset > fileSize || directory.size > fileSize - directory.offset)
         return "is damaged (its central directory lies outside the file)";
@@ -73,30 +68,30 @@ std::string listZip(const ReadAt& read, uint64_t fileSize, std::vector<ZipEntry>
     if (!read(directory.offset, static_cast<size_t>(directory.size), table)) return "could not be read";
     size_t at = 0;
     for (uint64_t index = 0; index < directory.entries; ++index) {
-        if (at + 46 > table.size() || little(table, at, 4) != kCentralSignature)
+        if (at + 46 > table.size() || le::get32(table, at) != kCentralSignature)
             return "is damaged (its central directory ends early)";
         ZipEntry entry;
-        entry.method = static_cast<uint32_t>(little(table, at + 10, 2));
-        entry.crc = static_cast<uint32_t>(little(table, at + 16, 4));
-        entry.compressedSize = little(table, at + 20, 4);
-        entry.size = little(table, at + 24, 4);
-        const size_t nameLength = little(table, at + 28, 2);
-        const size_t extraLength = little(table, at + 30, 2);
-        const size_t commentLength = little(table, at + 32, 2);
-        entry.localOffset = little(table, at + 42, 4);
+        entry.method = static_cast<uint32_t>(le::get16(table, at + 10));
+        entry.crc = static_cast<uint32_t>(le::get32(table, at + 16));
+        entry.compressedSize = le::get32(table, at + 20);
+        entry.size = le::get32(table, at + 24);
+        const size_t nameLength = le::get16(table, at + 28);
+        const size_t extraLength = le::get16(table, at + 30);
+        const size_t commentLength = le::get16(table, at + 32);
+        entry.localOffset = le::get32(table, at + 42);
         const size_t extraEnd = at + 46 + nameLength + extraLength;
         if (extraEnd + commentLength > table.size()) return "is damaged (its central directory ends early)";
         entry.name = table.substr(at + 46, nameLength);
         // The zip64 extra field holds, in order, whichever of the sizes
         // and the offset did not fit.
         for (size_t extra = at + 46 + nameLength; extra + 4 <= extraEnd;) {
-            const uint64_t id = little(table, extra, 2), length = little(table, extra + 2, 2);
+            const uint64_t id = le::get16(table, extra), length = le::get16(table, extra + 2);
             size_t field = extra + 4;
             const size_t fieldEnd = std::min<size_t>(field + length, extraEnd);
             if (id == 1)
                 for (uint64_t* value : {&entry.size, &entry.compressedSize, &entry.localOffset})
                     if (*value == 0xFFFFFFFF && field + 8 <= fieldEnd) {
-                        *value = little(table, field, 8);
+                        *value = le::get64(table, field);
                         field += 8;
                     }
             extra += 4 + length;
@@ -110,9 +105,9 @@ std::string listZip(const ReadAt& read, uint64_t fileSize, std::vector<ZipEntry>
 std::string readZipEntry(const ReadAt& read, const ZipEntry& entry,
                          const std::function<std::string(const char* bytes, size_t size)>& take) {
     std::string local;
-    if (!read(entry.localOffset, 30, local) || little(local, 0, 4) != kLocalSignature)
+    if (!read(entry.localOffset, 30, local) || le::get32(local, 0) != kLocalSignature)
         return "is damaged (" + entry.name + " is not where the directory says)";
-    uint64_t at = entry.localOffset + 30 + little(local, 26, 2) + little(local, 28, 2);
+    uint64_t at = entry.localOffset + 30 + le::get16(local, 26) + le::get16(local, 28);
     if (entry.method != 0 && entry.method != 8)
         return "has " + entry.name + " compressed by method " + std::to_string(entry.method) +
                " (only stored and deflated entries are read)";

@@ -86,51 +86,59 @@ bool writeNewFile(const char* path, const NarrowText& text) {
     return CloseHandle(file.release()) != 0;
 }
 
+// A text file of the entry that starts with `header`; `cursor` is set to
+// its first line.
+bool readEntryText(const char* entry, const char* fileName, const char* header, NarrowText& text, char*& cursor) {
+    char path[kPathCapacity];
+    const size_t headerLength = std::strlen(header);
+    if (!join(path, entry, fileName) || !readWholeFile(path, text) || text.size() < headerLength ||
+        std::memcmp(text.c_str(), header, headerLength) != 0)
+        return false;
+    cursor = text.data() + headerLength;
+    return true;
+}
+
+// A file of the entry that is there, is no folder, and has its size.
+bool entryFileHasSize(const char* entry, const char* name, uint64_t size, WIN32_FILE_ATTRIBUTE_DATA& data) {
+    char path[kPathCapacity];
+    return join(path, entry, name) && GetFileAttributesExA(path, GetFileExInfoStandard, &data) &&
+           !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           fileSizeOf(data.nFileSizeHigh, data.nFileSizeLow) == size;
+}
+
 // True when the entry's list is there and every file on it has its size:
 // a cleaner or a user may have deleted any of them.
 bool entryIsWhole(const char* entry) {
-    char listPath[kPathCapacity];
     NarrowText list;
-    if (!join(listPath, entry, kFileList) || !readWholeFile(listPath, list)) return false;
-    const size_t headerLength = std::strlen(kFileListHeader);
-    if (list.size() < headerLength || std::memcmp(list.c_str(), kFileListHeader, headerLength) != 0) return false;
-    char* cursor = list.data() + headerLength;
+    char* cursor = nullptr;
+    if (!readEntryText(entry, kFileList, kFileListHeader, list, cursor)) return false;
     uint64_t size = 0;
     const char* name = nullptr;
-    for (;;) {
-        const ListedFile line = nextListedFile(cursor, size, name);
-        if (line == ListedFile::End) return true;
-        char path[kPathCapacity];
+    for (ListedFile line; (line = nextListedFile(cursor, size, name)) != ListedFile::End;) {
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (line == ListedFile::Malformed || !join(path, entry, name) ||
-            !GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
-            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            fileSizeOf(data.nFileSizeHigh, data.nFileSizeLow) != size) {
-            trace({"runtime store: missing or changed: ", name ? name : listPath});
+        if (line == ListedFile::Malformed || !entryFileHasSize(entry, name, size, data)) {
+            trace({"runtime store: missing or changed: ", name ? name : kFileList});
             return false;
         }
     }
+    return true;
 }
 
 // The quick check: the size and last write time of the files that damage
 // or removal reaches first. Returns false when the list names none of them
 // (the full check stays).
 bool writeQuickCheck(const char* entry) {
-    char listPath[kPathCapacity], checkPath[kPathCapacity];
+    char checkPath[kPathCapacity];
     NarrowText list, check(kQuickCheckHeader);
-    if (!join(listPath, entry, kFileList) || !join(checkPath, entry, kQuickCheck) ||
-        !readWholeFile(listPath, list) || list.size() < std::strlen(kFileListHeader))
+    char* cursor = nullptr;
+    if (!join(checkPath, entry, kQuickCheck) || !readEntryText(entry, kFileList, kFileListHeader, list, cursor))
         return false;
-    char* cursor = list.data() + std::strlen(kFileListHeader);
     uint64_t size = 0;
     const char* name = nullptr;
     bool any = false;
     for (ListedFile line; (line = nextListedFile(cursor, size, name)) != ListedFile::End;) {
-        char path[kPathCapacity];
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (line != ListedFile::File || !isCheckedFile(name) || !join(path, entry, name) ||
-            !GetFileAttributesExA(path, GetFileExInfoStandard, &data))
-            continue;
+        if (line != ListedFile::File || !isCheckedFile(name) || !entryFileHasSize(entry, name, size, data)) continue;
         char text[48] = "";
         appendDecimal(text, sizeof text, static_cast<long long>(size));
         appendText(text, sizeof text, " ");
@@ -149,26 +157,21 @@ bool writeQuickCheck(const char* entry) {
 // there, and each file of the quick check has its size and last write
 // time. Anything else gets the full check.
 bool entryLooksWhole(const char* entry) {
-    char listPath[kPathCapacity], checkPath[kPathCapacity];
+    char listPath[kPathCapacity];
     WIN32_FILE_ATTRIBUTE_DATA data;
     NarrowText check;
-    if (!join(listPath, entry, kFileList) || !join(checkPath, entry, kQuickCheck) ||
-        !GetFileAttributesExA(listPath, GetFileExInfoStandard, &data) || !readWholeFile(checkPath, check))
+    char* cursor = nullptr;
+    if (!join(listPath, entry, kFileList) || !GetFileAttributesExA(listPath, GetFileExInfoStandard, &data) ||
+        !readEntryText(entry, kQuickCheck, kQuickCheckHeader, check, cursor))
         return false;
-    const size_t headerLength = std::strlen(kQuickCheckHeader);
-    if (check.size() < headerLength || std::memcmp(check.c_str(), kQuickCheckHeader, headerLength) != 0) return false;
-    char* cursor = check.data() + headerLength;
     uint64_t size = 0, ticks = 0;
     const char* rest = nullptr;
     const char* name = nullptr;
     bool any = false;
     for (ListedFile line; (line = nextListedFile(cursor, size, rest)) != ListedFile::End;) {
-        char path[kPathCapacity];
-        if (line == ListedFile::Malformed || !splitNumber(rest, ticks, name) || !join(path, entry, name) ||
-            !GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
-            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            fileSizeOf(data.nFileSizeHigh, data.nFileSizeLow) != size || ticksOf(data.ftLastWriteTime) != ticks) {
-            trace({"runtime store: the quick check found a change: ", name ? name : checkPath});
+        if (line == ListedFile::Malformed || !splitNumber(rest, ticks, name) ||
+            !entryFileHasSize(entry, name, size, data) || ticksOf(data.ftLastWriteTime) != ticks) {
+            trace({"runtime store: the quick check found a change: ", name ? name : kQuickCheck});
             return false;
         }
         any = true;
