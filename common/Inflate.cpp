@@ -1,5 +1,6 @@
 #include "Inflate.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,13 +18,36 @@ constexpr size_t kSlack = 8;
 constexpr size_t kBufferSize = kWindow + kSpan + kMaxMatch + kSlack;
 constexpr size_t kInputSize = 256 * 1024;
 
-constexpr unsigned kLengthPrimaryBits = 10;
+constexpr unsigned kLengthPrimaryBits = 11;
 constexpr unsigned kDistancePrimaryBits = 8;
+constexpr unsigned kCodeLengthPrimaryBits = 7;  // the longest code of the code-length code
 constexpr unsigned kMaxCodeLength = 15;
-constexpr uint32_t kLink = 0x80000000u;
-// 1024 direct entries and, at most, one 32-entry subtable for each of the
+// 2048 direct entries and, at most, one 16-entry subtable for each of the
 // 288 length codes; the distance tables need less.
 constexpr size_t kTableCapacity = (1u << kLengthPrimaryBits) + 288 * (1u << (kMaxCodeLength - kLengthPrimaryBits));
+
+// A table entry says all the decoding loop needs of a symbol, so that a
+// literal costs one lookup and one shift, and a length or distance no
+// second table:
+//   bits 0-4    the bits the symbol takes: its code and its extra bits
+//   bits 8-11   the code's own length (where the extra bits start)
+//   bits 16-30  the literal, the base of a length or distance, the plain
+//               symbol of the code-length code, or a subtable's start
+//   bit 31      a literal
+constexpr uint32_t kLiteral = 0x80000000u;
+constexpr uint32_t kLink = 1u << 12;        // the code goes on in a subtable
+constexpr uint32_t kEndOfBlock = 1u << 13;  // symbol 256
+constexpr uint32_t kInvalid = 1u << 14;     // a code the lengths left out, or a symbol no stream may use
+
+inline unsigned bitsTaken(uint32_t entry) { return entry & 31; }
+inline unsigned codeLength(uint32_t entry) { return (entry >> 8) & 15; }
+inline unsigned entryValue(uint32_t entry) { return (entry >> 16) & 0x7FFF; }
+inline size_t lowBits(size_t bits, unsigned count) { return bits & ((size_t{1} << count) - 1); }
+// The base plus the extra bits that follow the code in `bits` (the bits as
+// they were before the symbol was taken).
+inline unsigned baseAndExtra(uint32_t entry, size_t bits) {
+    return entryValue(entry) + static_cast<unsigned>(lowBits(bits, bitsTaken(entry)) >> codeLength(entry));
+}
 
 const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -39,7 +63,15 @@ constexpr unsigned kRefilled = kWordBits - 8;
 // With 64 bits one refill serves a whole match (a code of 15 bits and 5
 // extra, a distance code of 15 and 13 extra); with 32 each part asks.
 constexpr bool kNarrowWord = kWordBits < 64;
-constexpr unsigned kTopRefill = kNarrowWord ? 15 + 5 : 15 + 5 + 15 + 13;
+// The decoding loop reads the input a word at a time, with no check of its
+// end in a step. It stops this far before the end: a step takes at most
+// three refills of three bytes, each of which reads a word.
+constexpr ptrdiff_t kStepInput = 16;
+// After the input's last byte the loop may go on this far into zeros
+// before it stops: a whole stream never takes them, and one that did is
+// damaged, however far it went.
+constexpr ptrdiff_t kOverrunAllowance = 16;
+constexpr size_t kInputPadding = kOverrunAllowance + kStepInput;
 
 // Every target is little-endian: a word is its bytes as they lie.
 inline size_t loadWord(const unsigned char* at) {
@@ -50,17 +82,31 @@ inline size_t loadWord(const unsigned char* at) {
 
 }  // namespace
 
-// Entries: the symbol in the low 16 bits and the code's length above; a
-// length of 0 marks a code the lengths left out. A link holds the start of
-// a subtable for the bits after the primary ones.
 struct GzipInflater::Table {
-    unsigned primaryBits = 0;
+    enum class Kind { Plain, LiteralLength, Distance };
+
     uint32_t entries[kTableCapacity];
+
+    static uint32_t entryFor(Kind kind, unsigned symbol, unsigned length) {
+        const uint32_t code = length | length << 8;
+        switch (kind) {
+        case Kind::Plain: return code | symbol << 16;
+        case Kind::LiteralLength:
+            if (symbol < 256) return kLiteral | symbol << 16 | code;
+            if (symbol == 256) return kEndOfBlock | code;
+            if (symbol < 257 + 29)
+                return (code + kLengthExtra[symbol - 257]) | static_cast<uint32_t>(kLengthBase[symbol - 257]) << 16;
+            return kInvalid;
+        case Kind::Distance:
+            if (symbol < 30) return (code + kDistanceExtra[symbol]) | static_cast<uint32_t>(kDistanceBase[symbol]) << 16;
+            return kInvalid;
+        }
+        return kInvalid;
+    }
 
     // The canonical code of `lengths` (RFC 1951, 3.2.2). False for lengths
     // that give more codes than there are bit patterns.
-    bool build(const uint8_t* lengths, unsigned symbols, unsigned primary) {
-        primaryBits = primary;
+    bool build(const uint8_t* lengths, unsigned symbols, unsigned primary, Kind kind) {
         unsigned count[kMaxCodeLength + 1] = {};
         for (unsigned s = 0; s < symbols; ++s) ++count[lengths[s]];
         count[0] = 0;
@@ -77,44 +123,52 @@ struct GzipInflater::Table {
 
         const unsigned primarySize = 1u << primary;
         const unsigned subBits = kMaxCodeLength - primary;
-        std::memset(entries, 0, primarySize * sizeof *entries);
+        std::fill_n(entries, primarySize, kInvalid);
         unsigned nextSub = primarySize;
-        uint32_t code = 0;
+        // The codes in the order they are assigned, each kept bit-reversed
+        // (DEFLATE sends them from their top bit): the next code is the
+        // reversed increment of the one before.
+        uint32_t reversed = 0;
         unsigned index = 0;
-        for (unsigned length = 1; length <= kMaxCodeLength; ++length, code <<= 1) {
-            for (unsigned n = 0; n < count[length]; ++n, ++code) {
-                const uint32_t entry = sorted[index++] | (length << 16);
-                uint32_t reversed = 0;
-                for (unsigned bit = 0; bit < length; ++bit) reversed |= ((code >> bit) & 1u) << (length - 1 - bit);
+        for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
+            for (unsigned n = 0; n < count[length]; ++n) {
+                const uint32_t entry = entryFor(kind, sorted[index++], length);
                 if (length <= primary) {
                     for (uint32_t at = reversed; at < primarySize; at += 1u << length) entries[at] = entry;
-                    continue;
+                } else {
+                    const uint32_t prefix = reversed & (primarySize - 1);
+                    if (!(entries[prefix] & kLink)) {
+                        std::fill_n(entries + nextSub, 1u << subBits, kInvalid);
+                        entries[prefix] = kLink | nextSub << 16;
+                        nextSub += 1u << subBits;
+                    }
+                    const uint32_t sub = entryValue(entries[prefix]);
+                    for (uint32_t at = reversed >> primary; at < (1u << subBits); at += 1u << (length - primary))
+                        entries[sub + at] = entry;
                 }
-                const uint32_t prefix = reversed & (primarySize - 1);
-                if (!(entries[prefix] & kLink)) {
-                    std::memset(entries + nextSub, 0, (1u << subBits) * sizeof *entries);
-                    entries[prefix] = kLink | nextSub;
-                    nextSub += 1u << subBits;
-                }
-                const uint32_t sub = entries[prefix] & 0xFFFF;
-                for (uint32_t at = reversed >> primary; at < (1u << subBits); at += 1u << (length - primary))
-                    entries[sub + at] = entry;
+                // The next code is this one plus one: reversed, the carry
+                // runs from the top bit down. A code one bit longer starts
+                // from it shifted up, which leaves the reversed form as it is.
+                uint32_t bit = 1u << (length - 1);
+                while (reversed & bit) bit >>= 1;
+                reversed = (reversed & (bit - 1)) | bit;
             }
         }
         return true;
     }
 
-    // The entry for the next code in `bits` (at least 15 of them).
+    // The entry for the next code in `bits` (at least 15 of them), in a
+    // table built with `primary` bits.
+    template <unsigned primary>
     uint32_t lookup(size_t bits) const {
-        uint32_t entry = entries[bits & ((1u << primaryBits) - 1)];
-        if (entry & kLink)
-            entry = entries[(entry & 0xFFFF) + ((bits >> primaryBits) & ((1u << (kMaxCodeLength - primaryBits)) - 1))];
+        uint32_t entry = entries[bits & ((1u << primary) - 1)];
+        if (entry & kLink) entry = entries[entryValue(entry) + ((bits >> primary) & ((1u << (kMaxCodeLength - primary)) - 1))];
         return entry;
     }
 };
 
 GzipInflater::GzipInflater(ReadInput read, void* context) : readInput_(read), context_(context) {
-    input_ = static_cast<unsigned char*>(std::malloc(kInputSize));
+    input_ = static_cast<unsigned char*>(std::malloc(kInputSize + kInputPadding));
     buffer_ = static_cast<unsigned char*>(std::malloc(kBufferSize));
     lengths_ = static_cast<Table*>(std::malloc(sizeof(Table)));
     distances_ = static_cast<Table*>(std::malloc(sizeof(Table)));
@@ -132,17 +186,24 @@ GzipInflater::~GzipInflater() {
     std::free(distances_);
 }
 
+// Keeps the bytes not yet taken and reads more after them. At the input's
+// end the padding after the last byte is zeroed, so that the decoding loop
+// may read words there; what it takes of them shows as overrun.
 bool GzipInflater::refillInput() {
     if (inputEnded_) return false;
-    const int32_t got = readInput_(context_, input_, static_cast<uint32_t>(kInputSize));
+    const size_t kept = static_cast<size_t>(inEnd_ - inNext_);
+    std::memmove(input_, inNext_, kept);
+    inNext_ = input_;
+    inEnd_ = input_ + kept;
+    const int32_t got = readInput_(context_, input_ + kept, static_cast<uint32_t>(kInputSize - kept));
     if (got <= 0) {
         inputEnded_ = true;
         inputFailed_ = got < 0;
+        std::memset(input_ + kept, 0, kInputPadding);
         return false;
     }
     consumed_ += static_cast<uint32_t>(got);
-    inNext_ = input_;
-    inEnd_ = input_ + got;
+    inEnd_ += got;
     return true;
 }
 
@@ -227,15 +288,14 @@ bool GzipInflater::readDynamicTables() {
         codeLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(take(3));
     }
     // The code-length code is short: the distance table serves it first.
-    if (!distances_->build(codeLengths, 19, 7)) return false;
+    if (!distances_->build(codeLengths, 19, kCodeLengthPrimaryBits, Table::Kind::Plain)) return false;
     uint8_t lengths[286 + 30];
     for (unsigned i = 0; i < lengthCodes + distanceCodes;) {
         if (!need(7 + 7)) return false;  // a code of up to 7 bits, up to 7 extra
-        const uint32_t entry = distances_->lookup(bits_);
-        const unsigned length = (entry >> 16) & 0xFF;
-        if (length == 0) return false;
-        take(length);
-        const unsigned symbol = entry & 0xFFFF;
+        const uint32_t entry = distances_->lookup<kCodeLengthPrimaryBits>(bits_);
+        if (entry & kInvalid) return false;
+        take(bitsTaken(entry));
+        const unsigned symbol = entryValue(entry);
         if (symbol < 16) {
             lengths[i++] = static_cast<uint8_t>(symbol);
             continue;
@@ -257,8 +317,8 @@ bool GzipInflater::readDynamicTables() {
     if (bitCount_ < overrun_) return false;
     // Without a code for the end of the block, no block could end.
     if (lengths[256] == 0) return false;
-    return lengths_->build(lengths, lengthCodes, kLengthPrimaryBits) &&
-           distances_->build(lengths + lengthCodes, distanceCodes, kDistancePrimaryBits);
+    return lengths_->build(lengths, lengthCodes, kLengthPrimaryBits, Table::Kind::LiteralLength) &&
+           distances_->build(lengths + lengthCodes, distanceCodes, kDistancePrimaryBits, Table::Kind::Distance);
 }
 
 bool GzipInflater::readBlockHeader() {
@@ -281,8 +341,8 @@ bool GzipInflater::readBlockHeader() {
         std::memset(lengths + 256, 7, 24);
         std::memset(lengths + 280, 8, 8);
         std::memset(lengths + 288, 5, 30);
-        if (!lengths_->build(lengths, 288, kLengthPrimaryBits) ||
-            !distances_->build(lengths + 288, 30, kDistancePrimaryBits))
+        if (!lengths_->build(lengths, 288, kLengthPrimaryBits, Table::Kind::LiteralLength) ||
+            !distances_->build(lengths + 288, 30, kDistancePrimaryBits, Table::Kind::Distance))
             return false;
     } else if (type != 2 || !readDynamicTables()) {
         return false;
@@ -301,106 +361,120 @@ bool GzipInflater::copyStored() {
     return true;
 }
 
-// The loop the time goes into: a literal is one lookup; a match, two and
-// its extra bits, and a copy eight bytes at a time where it does not
-// overlap itself.
+// The loop the time goes into: a literal is one lookup; a match two, and
+// a copy a word at a time where it does not overlap itself. The bit buffer
+// is refilled a word at a time without looking at the input's end: the
+// loop stops a step's bytes before it, and goes on after more is read.
 bool GzipInflater::decodeHuffman() {
     unsigned char* out = buffer_ + made_;
     unsigned char* const limit = buffer_ + kWindow + kSpan;
     const unsigned char* const memberStart = buffer_ + memberStart_;
     const Table& lengthTable = *lengths_;
     const Table& distanceTable = *distances_;
+    if (inEnd_ - inNext_ < kStepInput) refillInput();
+    const unsigned char* in = inNext_;
     size_t bits = bits_;
     unsigned count = bitCount_;
     bool ok = true;
-    // To at least kRefilled bits: a word at once while the input has one.
+    bool blockEnded = false;
+    // Bits that lie past `count` are those of the next input bytes, loaded
+    // again alike: the buffer stays consistent without masking.
     auto refill = [&]() {
-        if (inEnd_ - inNext_ >= static_cast<ptrdiff_t>(sizeof(size_t))) {
-            bits |= loadWord(inNext_) << count;
-            inNext_ += (kWordBits - 1 - count) >> 3;
-            count |= kRefilled;
-            return true;
-        }
-        bits_ = bits;
-        bitCount_ = count;
-        const bool filled = need(kRefilled);
-        bits = bits_;
-        count = bitCount_;
-        return filled;
+        bits |= loadWord(in) << count;
+        in += (kWordBits - 1 - count) >> 3;
+        count |= kRefilled;
+    };
+    auto drop = [&](unsigned n) {
+        bits >>= n;
+        count -= n;
     };
     while (out < limit) {
-        if (count < kTopRefill && !refill()) {
-            ok = false;
-            break;
-        }
-        uint32_t entry = lengthTable.lookup(bits);
-        unsigned length = (entry >> 16) & 0xFF;
-        unsigned symbol = entry & 0xFFFF;
-        bits >>= length;
-        count -= length;
-        if (symbol < 256) {
-            if (length == 0) {
+        const unsigned char* const inLimit = inputEnded_ ? inEnd_ + kOverrunAllowance : inEnd_ - kStepInput;
+        if (in >= inLimit) {
+            if (inputEnded_) {
                 ok = false;
                 break;
             }
-            *out++ = static_cast<unsigned char>(symbol);
+            inNext_ = in;
+            refillInput();
+            in = inNext_;
+            if (inputFailed_) {
+                ok = false;
+                break;
+            }
             continue;
         }
-        if (symbol == 256) {
-            stage_ = finalBlock_ ? Stage::Trailer : Stage::Block;
-            break;
-        }
-        symbol -= 257;
-        if (symbol >= 29) {
-            ok = false;
-            break;
-        }
-        unsigned extra = kLengthExtra[symbol];
-        const unsigned matchLength = kLengthBase[symbol] + static_cast<unsigned>(bits & ((1u << extra) - 1));
-        bits >>= extra;
-        count -= extra;
-        if (kNarrowWord && count < 15 && !refill()) {
-            ok = false;
-            break;
-        }
-        entry = distanceTable.lookup(bits);
-        length = (entry >> 16) & 0xFF;
-        symbol = entry & 0xFFFF;
-        if (length == 0 || symbol >= 30) {
-            ok = false;
-            break;
-        }
-        bits >>= length;
-        count -= length;
-        extra = kDistanceExtra[symbol];
-        if (kNarrowWord && count < extra && !refill()) {
-            ok = false;
-            break;
-        }
-        const size_t distance = kDistanceBase[symbol] + static_cast<size_t>(bits & ((1u << extra) - 1));
-        bits >>= extra;
-        count -= extra;
-        if (distance > static_cast<size_t>(out - memberStart)) {
-            ok = false;
-            break;
-        }
-        const unsigned char* from = out - distance;
-        unsigned char* const end = out + matchLength;
-        if (distance >= 8) {
-            do {
-                std::memcpy(out, from, 8);
-                out += 8;
-                from += 8;
-            } while (out < end);
-        } else if (distance == 1) {
-            std::memset(out, *from, matchLength);
-        } else {
-            do {
-                *out++ = *from++;
-            } while (out < end);
-        }
-        out = end;
+        do {
+            refill();
+            uint32_t entry = lengthTable.lookup<kLengthPrimaryBits>(bits);
+            size_t before = bits;
+            drop(bitsTaken(entry));
+            if (entry & kLiteral) {
+                *out++ = static_cast<unsigned char>(entryValue(entry));
+                continue;
+            }
+            if (entry & (kEndOfBlock | kInvalid)) {
+                ok = !(entry & kInvalid);
+                blockEnded = true;
+                break;
+            }
+            const unsigned matchLength = baseAndExtra(entry, before);
+            if (kNarrowWord) refill();
+            entry = distanceTable.lookup<kDistancePrimaryBits>(bits);
+            if (entry & kInvalid) {
+                ok = false;
+                break;
+            }
+            size_t distance;
+            if (!kNarrowWord || count >= bitsTaken(entry)) {
+                before = bits;
+                drop(bitsTaken(entry));
+                distance = baseAndExtra(entry, before);
+            } else {
+                // A long code with many extra bits, more than the word holds.
+                drop(codeLength(entry));
+                refill();
+                const unsigned extra = bitsTaken(entry) - codeLength(entry);
+                distance = entryValue(entry) + lowBits(bits, extra);
+                drop(extra);
+            }
+            if (distance > static_cast<size_t>(out - memberStart)) {
+                ok = false;
+                break;
+            }
+            const unsigned char* from = out - distance;
+            unsigned char* const end = out + matchLength;
+            if (distance >= 8) {
+                do {
+                    std::memcpy(out, from, 8);
+                    out += 8;
+                    from += 8;
+                } while (out < end);
+            } else if (distance >= 4) {
+                do {
+                    std::memcpy(out, from, 4);
+                    out += 4;
+                    from += 4;
+                } while (out < end);
+            } else if (distance == 1) {
+                std::memset(out, *from, matchLength);
+            } else {
+                do {
+                    *out++ = *from++;
+                } while (out < end);
+            }
+            out = end;
+        } while (out < limit && in < inLimit);
+        if (!ok || blockEnded) break;
     }
+    if (blockEnded && ok) stage_ = finalBlock_ ? Stage::Trailer : Stage::Block;
+    // Zeros taken past the input's end count as overrun, as need() counts
+    // them.
+    if (in > inEnd_) {
+        overrun_ += static_cast<unsigned>(in - inEnd_) * 8;
+        in = inEnd_;
+    }
+    inNext_ = in;
     bits_ = bits;
     bitCount_ = count;
     made_ = static_cast<size_t>(out - buffer_);

@@ -8,10 +8,10 @@
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
-if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || [ ! -f /usr/include/zlib.h ]; then
     SUDO=""
     [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    $SUDO apt-get install -y -qq --no-install-recommends clang libclang-rt-dev >/dev/null
+    $SUDO apt-get install -y -qq --no-install-recommends clang libclang-rt-dev zlib1g-dev >/dev/null
 fi
 out="$root/build/fuzz"
 mkdir -p "$out"
@@ -19,7 +19,7 @@ flags="-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 clang++ $flags "$root/tests/fuzz/FuzzTarReader.cpp" "$root/common/TarReader.cpp" "$root/common/PathText.cpp" \
     -o "$out/fuzz-tar"
 clang++ $flags "$root/tests/fuzz/FuzzInflate.cpp" "$root/common/Inflate.cpp" "$root/common/Checksums.cpp" \
-    -o "$out/fuzz-inflate"
+    -lz -o "$out/fuzz-inflate"
 clang++ $flags "$root/tests/fuzz/FuzzConfigBlock.cpp" "$root/common/ConfigFormat.cpp" "$root/common/ConfigStore.cpp" \
     -o "$out/fuzz-config"
 clang++ $flags "$root/tests/fuzz/FuzzVersionText.cpp" "$root/common/VersionText.cpp" "$root/common/MessageText.cpp" \
