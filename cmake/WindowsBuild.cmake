@@ -51,6 +51,7 @@ add_library(quarn_core STATIC
   windows/payload/TempSweep.cpp
   windows/runtime/ArchiveExtraction.cpp
   windows/runtime/ChoiceDialog.cpp
+  windows/runtime/ReadAhead.cpp
   windows/runtime/RuntimeDownload.cpp
   windows/runtime/RuntimeStep.cpp
   windows/runtime/RuntimeStore.cpp

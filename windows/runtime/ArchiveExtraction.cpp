@@ -14,6 +14,7 @@
 #include "common/TarReader.h"
 #include "resources/ResourceIds.h"
 #include "windows/config/Configuration.h"
+#include "windows/runtime/ReadAhead.h"
 #include "windows/system/Handles.h"
 #include "windows/system/Paths.h"
 
@@ -22,7 +23,8 @@ namespace {
 constexpr DWORD kProgressPacingMs = 200;
 
 // The archive's bytes as a tar stream: inflated when it is gzip-compressed
-// (one member after another), passed through when it is not.
+// (one member after another), passed through when it is not. Read on the
+// read-ahead thread.
 class ArchiveSource {
 public:
     explicit ArchiveSource(HANDLE file) : file_(file), inflater_(readFile, this) {}
@@ -38,21 +40,16 @@ public:
             got = readFile(this, static_cast<unsigned char*>(into), count);
             if (got > 0) consumed_ += static_cast<uint32_t>(got);
         }
-        if (got > 0) produced_ += static_cast<uint32_t>(got);
         return got;
     }
-    bool skip(uint64_t count) {
-        static unsigned char discard[65536];
-        while (count > 0) {
-            const int32_t got = read(discard, count < sizeof discard ? static_cast<uint32_t>(count) : sizeof discard);
-            if (got <= 0) return false;
-            count -= static_cast<uint32_t>(got);
-        }
-        return true;
-    }
-    // Position in the tar stream, and in the archive file.
-    uint64_t produced() const { return produced_; }
+    // Position in the archive file.
     uint64_t consumed() const { return gzip_ ? inflater_.consumed() : consumed_; }
+
+    // The same, for the thread that reads ahead.
+    static int32_t produce(void* self, unsigned char* into, uint32_t capacity) {
+        return static_cast<ArchiveSource*>(self)->read(into, capacity);
+    }
+    static uint64_t position(void* self) { return static_cast<ArchiveSource*>(self)->consumed(); }
 
 private:
     static int32_t readFile(void* context, unsigned char* into, uint32_t capacity) {
@@ -76,7 +73,15 @@ private:
     bool started_ = false;
     bool gzip_ = false;
     uint64_t consumed_ = 0;
-    uint64_t produced_ = 0;
+};
+
+// What the tar reader reads from. A type of this file's own: the reader's
+// instantiation is then local, and its static buffers stay in .bss (a
+// shared instantiation's would be 4 KiB of zeros in the image).
+struct TarStream {
+    ReadAhead& stream;
+    int32_t read(void* into, uint32_t count) { return stream.read(into, count); }
+    bool skip(uint64_t count) { return stream.skip(count); }
 };
 
 // Writes below the target directory and moves the bar: by the position in
@@ -85,7 +90,7 @@ private:
 // written adds a line "<size> <path>" to it.
 class RuntimeSink {
 public:
-    RuntimeSink(const ArchiveSource& archive, HWND dialog, const char* target, uint64_t tarSize, uint64_t archiveSize,
+    RuntimeSink(const ReadAhead& archive, HWND dialog, const char* target, uint64_t tarSize, uint64_t archiveSize,
                 NarrowText* written)
         : archive_(archive), dialog_(dialog), tarSize_(tarSize), archiveSize_(archiveSize), written_(written) {
         copyText(target_, sizeof target_, target);
@@ -163,11 +168,11 @@ private:
     }
     void showProgress() {
         const int32_t position = tarSize_ > 0 ? progressPercent(archive_.produced(), tarSize_)
-                                              : progressPercent(archive_.consumed(), archiveSize_);
+                                              : progressPercent(archive_.position(), archiveSize_);
         SendDlgItemMessageA(dialog_, IDC_PROGRESS_BAR, PBM_SETPOS, position, 0);
     }
 
-    const ArchiveSource& archive_;
+    const ReadAhead& archive_;
     HWND dialog_;
     char target_[kPathCapacity];
     uint64_t tarSize_;
@@ -197,8 +202,14 @@ bool extractTarGz(const char* archivePath, const char* target, HWND dialog, Narr
     if (!file.valid()) return false;
     // Its input buffer is large: not on the worker's stack.
     auto* source = new ArchiveSource(file.get());
-    RuntimeSink sink(*source, dialog, target, tarSize, fileSize(archivePath), written);
-    const tar::Result result = tar::extract(*source, sink);
+    tar::Result result;
+    {
+        // Inflating on one thread, writing on this one.
+        ReadAhead stream(ArchiveSource::produce, ArchiveSource::position, source);
+        RuntimeSink sink(stream, dialog, target, tarSize, fileSize(archivePath), written);
+        TarStream tarStream{stream};
+        result = tar::extract(tarStream, sink);
+    }
     delete source;
     return result == tar::Result::Done;
 }

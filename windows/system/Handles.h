@@ -55,5 +55,6 @@ struct RegistryKeyTraits {
 };
 
 using FileHandle = UniqueHandle<KernelHandleTraits>;
+using KernelHandle = UniqueHandle<KernelHandleTraits>;  // threads, events
 using FindHandle = UniqueHandle<FindHandleTraits>;
 using RegistryKey = UniqueHandle<RegistryKeyTraits>;
