@@ -28,8 +28,8 @@ TEST(Checksums, KnownValues) {
     EXPECT_EQ(crc32Update(0, nullptr, 0), 0u);
 }
 
-// Every length and start offset around the eight-byte steps, fed whole and
-// in two pieces.
+// Every length and start offset around the eight- and sixteen-byte steps,
+// fed whole and in two pieces.
 TEST(Checksums, MatchTheDefinitionAtEveryAlignmentAndSplit) {
     std::vector<unsigned char> data(70000);
     uint32_t state = 12345;
@@ -37,8 +37,11 @@ TEST(Checksums, MatchTheDefinitionAtEveryAlignmentAndSplit) {
         state = state * 1103515245u + 12345u;
         byte = static_cast<unsigned char>(state >> 24);
     }
-    for (size_t offset = 0; offset < 8; ++offset)
-        for (size_t length = 0; length < 40; ++length) {
+    // Up to 40 bytes the tables alone; from 64 on, where the processor
+    // can, the folding of 16-byte pieces (four at once from 128) and the
+    // rest by the tables.
+    for (size_t offset = 0; offset < 16; ++offset)
+        for (size_t length = 0; length < 300; length += length < 40 ? 1 : 7) {
             const unsigned char* at = data.data() + offset;
             ASSERT_EQ(crc32Update(0, at, length), bitwiseCrc32(at, length)) << offset << " " << length;
             const size_t half = length / 3;
