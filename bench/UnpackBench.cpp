@@ -1,6 +1,7 @@
 // Unpacks jre.tar.gz of the directory given into jre there, as a launcher
-// does with a shipped or downloaded runtime, and ends (the host runtime it
-// holds is no Windows VM, so the selection after it fails quietly).
+// does with a shipped or downloaded runtime, and ends: the selection of the
+// VM that follows in a launcher is no part of unpacking (and the host
+// runtime the benchmark unpacks is no Windows VM).
 #include <windows.h>
 
 #include "common/ConfigFormat.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     ConfigStore store;
     store.setNarrow(config::kExecutableType, NarrowText("2"));
     installConfiguration(std::move(store));
-    unpackRuntime(nullptr, false);
+    char home[kPathCapacity];
+    unpackRuntimeArchive(nullptr, false, home);
     return 0;
 }

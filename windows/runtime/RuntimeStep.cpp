@@ -103,6 +103,12 @@ void provideRuntime(HWND progressDialog, bool storedRuntime) {
 
 void unpackRuntime(HWND progressDialog, bool downloaded) {
     char home[kPathCapacity];
+    unpackRuntimeArchive(progressDialog, downloaded, home);
+    // The messages have said why; the program never ran.
+    if (!selectJavaVm(true, home, false)) endProcess(1);
+}
+
+void unpackRuntimeArchive(HWND progressDialog, bool downloaded, char (&home)[kPathCapacity]) {
     // A runtime goes into the store when the configuration names its
     // archive's digest; a download only once that digest has been checked.
     const bool keep = !downloaded || sameDigest(configString(config::kJreArchiveSha256), runtimeStoreKey());
@@ -115,6 +121,4 @@ void unpackRuntime(HWND progressDialog, bool downloaded) {
         runtimeHome(target, home);
     }
     std::remove(kRuntimeArchiveName);
-    // The messages have said why; the program never ran.
-    if (!selectJavaVm(true, home, false)) endProcess(1);
 }
