@@ -123,8 +123,12 @@ struct GzipInflater::Table {
 
         const unsigned primarySize = 1u << primary;
         const unsigned subBits = kMaxCodeLength - primary;
-        std::fill_n(entries, primarySize, kInvalid);
+        // A complete code fills every entry; only one with codes left
+        // over, which a stream must never send, leaves some to mark.
+        const bool complete = left == 0;
+        if (!complete) std::fill_n(entries, primarySize, kInvalid);
         unsigned nextSub = primarySize;
+        uint32_t lastPrefix = primarySize;  // none yet
         // The codes in the order they are assigned, each kept bit-reversed
         // (DEFLATE sends them from their top bit): the next code is the
         // reversed increment of the one before.
@@ -136,11 +140,15 @@ struct GzipInflater::Table {
                 if (length <= primary) {
                     for (uint32_t at = reversed; at < primarySize; at += 1u << length) entries[at] = entry;
                 } else {
+                    // Canonical codes grow in value, so the long codes of
+                    // one prefix come one after another: a new prefix is a
+                    // new subtable (the entry there may be a stale one).
                     const uint32_t prefix = reversed & (primarySize - 1);
-                    if (!(entries[prefix] & kLink)) {
-                        std::fill_n(entries + nextSub, 1u << subBits, kInvalid);
+                    if (prefix != lastPrefix) {
+                        if (!complete) std::fill_n(entries + nextSub, 1u << subBits, kInvalid);
                         entries[prefix] = kLink | nextSub << 16;
                         nextSub += 1u << subBits;
+                        lastPrefix = prefix;
                     }
                     const uint32_t sub = entryValue(entries[prefix]);
                     for (uint32_t at = reversed >> primary; at < (1u << subBits); at += 1u << (length - primary))
