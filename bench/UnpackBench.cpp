@@ -1,7 +1,9 @@
 // Unpacks jre.tar.gz of the directory given into jre there, as a launcher
-// does with a shipped or downloaded runtime, and ends: the selection of the
-// VM that follows in a launcher is no part of unpacking (and the host
-// runtime the benchmark unpacks is no Windows VM).
+// does with a shipped or downloaded runtime, and ends. What a launcher does
+// next is no part of unpacking, and tar does neither: it deletes the
+// archive (on a disk mounted with synchronous discard that alone takes a
+// tenth of a second for this one) and selects the VM (the host runtime
+// the benchmark unpacks is no Windows VM).
 #include <windows.h>
 
 #include "common/ConfigFormat.h"

@@ -3,7 +3,9 @@
 # GNU tar: well over 150 MB of tar in hundreds of files) unpacked by the
 # launcher's unpacker under Wine and by GNU `tar -xzf`, into the same
 # temporary directory, RUNS times (default 5), the two taking turns; best
-# and median of each. The launcher's figure includes Wine's process start.
+# and median of each. The launcher's figure includes Wine's process start;
+# it ends, as tar's does, when the files are written (a launcher deletes the
+# archive and selects the VM after that).
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-5}

@@ -104,6 +104,7 @@ void provideRuntime(HWND progressDialog, bool storedRuntime) {
 void unpackRuntime(HWND progressDialog, bool downloaded) {
     char home[kPathCapacity];
     unpackRuntimeArchive(progressDialog, downloaded, home);
+    std::remove(kRuntimeArchiveName);
     // The messages have said why; the program never ran.
     if (!selectJavaVm(true, home, false)) endProcess(1);
 }
@@ -116,9 +117,8 @@ void unpackRuntimeArchive(HWND progressDialog, bool downloaded, char (&home)[kPa
         _mkdir(kRuntimeDirectory);
         char target[kPathCapacity];
         if (!_fullpath(target, kRuntimeDirectory, sizeof target)) target[0] = '\0';
-        // Whether the runtime is usable is decided by the selection below.
+        // Whether the runtime is usable is decided by the selection after it.
         if (target[0]) extractTarGz(kRuntimeArchiveName, target, progressDialog, nullptr);
         runtimeHome(target, home);
     }
-    std::remove(kRuntimeArchiveName);
 }

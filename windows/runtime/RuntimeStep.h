@@ -23,6 +23,6 @@ void unpackRuntime(HWND progressDialog, bool downloaded);
 
 // The unpacking alone: into the store, or beside the payload when the
 // archive is not to be kept (a downloaded archive is kept only when its
-// digest was checked against the store's key); deletes the archive.
-// `home`: the unpacked runtime's home.
+// digest was checked against the store's key). `home`: the unpacked
+// runtime's home.
 void unpackRuntimeArchive(HWND progressDialog, bool downloaded, char (&home)[kPathCapacity]);
