@@ -489,10 +489,15 @@ bool GzipInflater::decodeHuffman() {
     return ok && bitCount_ >= overrun_;
 }
 
-bool GzipInflater::readTrailer() {
+// Adds the bytes made since the last call to the member's CRC and size.
+void GzipInflater::checkMade() {
     crc_ = crc32Update(crc_, buffer_ + checked_, made_ - checked_);
     memberSize_ += static_cast<uint32_t>(made_ - checked_);
     checked_ = made_;
+}
+
+bool GzipInflater::readTrailer() {
+    checkMade();
     unsigned char trailer[8];
     if (!alignedBytes(trailer, sizeof trailer)) return false;
     const uint32_t crc = trailer[0] | trailer[1] << 8u | trailer[2] << 16u | static_cast<uint32_t>(trailer[3]) << 24u;
@@ -518,8 +523,7 @@ bool GzipInflater::readTrailer() {
 // out before it, once the buffer has no room for the longest match.
 void GzipInflater::makeRoom() {
     if (made_ < kWindow + kSpan - kMaxMatch || taken_ < made_) return;
-    crc_ = crc32Update(crc_, buffer_ + checked_, made_ - checked_);
-    memberSize_ += static_cast<uint32_t>(made_ - checked_);
+    checkMade();
     const size_t keep = kWindow;
     const size_t shift = made_ - keep;
     std::memmove(buffer_, buffer_ + shift, keep);

@@ -1,8 +1,8 @@
 // The decoder of a runtime archive's compression: gzip members (RFC 1952)
 // holding DEFLATE data (RFC 1951), one member after another, read from any
 // byte source and taken out piece by piece. Written for the unpacking the
-// user waits on: table-driven, a 64-bit bit buffer, the input pulled in
-// large pieces and the output made ahead into a buffer that keeps the
+// user waits on: table-driven, a machine-word bit buffer, the input pulled
+// in large pieces and the output made ahead into a buffer that keeps the
 // 32 KiB of history that DEFLATE refers back to.
 #pragma once
 
@@ -47,6 +47,7 @@ private:
     bool decodeHuffman();
     bool copyStored();
     bool readTrailer();
+    void checkMade();
     void makeRoom();
     bool decodeMore();
 
