@@ -38,13 +38,18 @@ class ApplicationResources(LauncherTestCase):
     def setUp(self):
         super().setUp()
         self.vm = standin_vm(self.dir / "jre", b'java version "1.8.0_392"\r\n')
-        standin_behaviour(self.vm, "exit 0")
+        # The program runs until the progress dialog is closed over it, so
+        # that the dialog is seen however fast the launch went.
+        standin_behaviour(self.vm, "sleep 60000")
         (self.dir / "app.jar").write_bytes(b"application")
         (self.dir / "app.ico").write_bytes(make_icon([(16, RED, False), (32, GREEN, False), (256, BLUE, True)]))
         self.launcher = build(CONFIG, self.dir, "acme.exe")
 
     def run_launcher(self, launcher):
-        result = run(launcher, env={"MY_JAVA": winpath(self.vm)})
+        calls_log = self.vm / "bin" / "client" / "jvm-calls.log"
+        result = run(launcher, env={"MY_JAVA": winpath(self.vm)}, progress="close",
+                     progress_when=(calls_log, "CallStaticVoidMethod a/b/Main 0"))
+        self.assertFalse(result.timed_out)
         self.assertEqual(result.exit_code, 0, result.stderr)
         self.assertIsNotNone(result.progress())
         calls = standin_calls(self.vm)
